@@ -1,10 +1,22 @@
 // Every test binary runs with a QApplication (offscreen in CI) so that widgets, fonts and timers work.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     qputenv("OMP_THREAD_LIMIT", "1");
+    // Each test process gets folders of its own, so that settings, stores and sockets written by one
+    // binary (or by a developer's running copy) never leak into another running at the same time.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QByteArray dir = (home.path() + '/' + QString::fromLatin1(name)).toLocal8Bit();
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        QFile::setPermissions(QString::fromLocal8Bit(dir), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(name, dir);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
