@@ -1,0 +1,146 @@
+#include "platform/pdfview/PageRecordings.h"
+
+#include "platform/pdf/Page.h"
+#include "platform/pdf/PageSnapshot.h"
+
+#include <algorithm>
+
+namespace vmk::pdfview {
+
+PageRecordings::PageRecordings(int threads, QObject* parent) : QObject(parent)
+{
+    m_pool.setMaxThreadCount(std::max(1, threads));
+}
+
+PageRecordings::~PageRecordings()
+{
+    for (auto& [page, job] : m_running)
+        job->cancel.cancel();
+    m_running.clear();
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+void PageRecordings::setCapacity(std::size_t capacity)
+{
+    m_capacity = std::max<std::size_t>(1, capacity);
+    while (m_ready.size() > m_capacity)
+        m_ready.pop_back();
+}
+
+std::shared_ptr<pdf::PageSnapshot> PageRecordings::get(int page, std::uint32_t generation, const pdf::PagePtr& handle,
+                                                       const std::vector<const pdf::Annotation*>& excluded)
+{
+    for (auto it = m_ready.begin(); it != m_ready.end(); ++it) {
+        if (it->page == page && it->generation == generation) {
+            m_ready.splice(m_ready.begin(), m_ready, it);
+            return m_ready.front().snapshot;
+        }
+    }
+    if (!handle || failure(page, generation))
+        return nullptr;
+    if (auto it = m_running.find(page); it != m_running.end()) {
+        if (it->second->generation == generation)
+            return nullptr;
+        cancelJob(page);
+    }
+    // Copying the page is all the owner's thread does; its cost follows the page's data, not its drawing.
+    std::shared_ptr<pdf::PageCapture> capture = pdf::PageCapture::take(*handle, true, excluded);
+    if (!capture) {
+        m_failures[page] = Failure{generation, pdf::RecordOutcome::failed};
+        return nullptr;
+    }
+    auto job = std::make_shared<Job>();
+    job->page = page;
+    job->generation = generation;
+    m_running.emplace(page, job);
+    const pdf::RecordBudget budget = m_budget;
+    m_pool.start([this, job, capture, budget] {
+        if (job->cancel.isCancelled())
+            return;
+        pdf::RecordResult result = capture->record(budget, &job->cancel);
+        // Queued: runs on the owner's thread, never after the owner is gone (it waits for the workers
+        // and pending calls die with it).
+        QMetaObject::invokeMethod(this, [this, job, result] { finished(job, result); }, Qt::QueuedConnection);
+    });
+    return nullptr;
+}
+
+void PageRecordings::finished(const std::shared_ptr<Job>& job, const pdf::RecordResult& result)
+{
+    auto it = m_running.find(job->page);
+    if (it == m_running.end() || it->second != job)
+        return;
+    m_running.erase(it);
+    if (result.outcome == pdf::RecordOutcome::cancelled)
+        return;
+    if (result.outcome == pdf::RecordOutcome::recorded) {
+        m_ready.push_front(Ready{job->page, job->generation, result.snapshot});
+        setCapacity(m_capacity);
+    } else {
+        m_failures[job->page] = Failure{job->generation, result.outcome};
+    }
+    emit pageFinished(job->page);
+}
+
+std::optional<pdf::RecordOutcome> PageRecordings::failure(int page, std::uint32_t generation) const
+{
+    const auto it = m_failures.find(page);
+    if (it == m_failures.end() || it->second.generation != generation)
+        return std::nullopt;
+    return it->second.outcome;
+}
+
+bool PageRecordings::isRecording(int page) const
+{
+    return m_running.count(page) != 0;
+}
+
+void PageRecordings::markFailed(int page, std::uint32_t generation)
+{
+    m_failures[page] = Failure{generation, pdf::RecordOutcome::failed};
+    removePage(page);
+}
+
+void PageRecordings::cancelJob(int page)
+{
+    auto it = m_running.find(page);
+    if (it == m_running.end())
+        return;
+    it->second->cancel.cancel();
+    m_running.erase(it);
+}
+
+void PageRecordings::retain(const std::vector<int>& near)
+{
+    for (auto it = m_running.begin(); it != m_running.end();) {
+        if (std::find(near.begin(), near.end(), it->first) != near.end()) {
+            ++it;
+            continue;
+        }
+        it->second->cancel.cancel();
+        it = m_running.erase(it);
+    }
+}
+
+void PageRecordings::removePage(int page)
+{
+    cancelJob(page);
+    m_ready.remove_if([page](const Ready& r) { return r.page == page; });
+}
+
+void PageRecordings::clear()
+{
+    for (auto& [page, job] : m_running)
+        job->cancel.cancel();
+    m_running.clear();
+    m_ready.clear();
+}
+
+void PageRecordings::forgetAll()
+{
+    clear();
+    m_failures.clear();
+}
+
+} // namespace vmk::pdfview
