@@ -8,8 +8,14 @@
 #include "platform/pdfview/BitmapPool.h"
 #include "platform/pdfview/PDFView.h"
 #include "platform/pdfview/ViewTestSupport.h"
+#include "support/MainThreadStall.h"
+#include "support/PdfBuilder.h"
+#include "support/Slowdown.h"
 
+#include <QCursor>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +40,66 @@ QByteArray manyLinks()
                 + '-' + QByteArray::number(column) + ") >> >> ";
     annots += "<< /Type /Annot /Subtype /Square /Rect [140 190 160 210] >> ]";
     return test::rawPdf({test::RawPage{test::textLine("Links"), "0 0 300 400", annots}});
+}
+
+constexpr int kColumns = 150;
+constexpr int kRows = 200;
+
+// Made once per test binary: a 600 × 800 page with 30,000 links of 3 × 3 pt on a 4 pt pitch, each its own
+// object, without appearances, and a few notes over them sharing one appearance.
+const QByteArray& thirtyThousandLinks()
+{
+    static const QByteArray data = [] {
+        test::PdfBuilder pdf;
+        const int catalog = pdf.reserve();
+        const int pages = pdf.reserve();
+        const int page = pdf.reserve();
+        const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        const int content = pdf.addStream({}, test::textLine("Thirty thousand links"));
+        const int look = pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "1 1 0 rg 0 0 20 20 re f");
+        QByteArray annots;
+        annots.reserve(kColumns * kRows * 10);
+        for (int row = 0; row < kRows; ++row) {
+            for (int column = 0; column < kColumns; ++column) {
+                const QByteArray rect = QByteArray::number(column * 4) + ' ' + QByteArray::number(row * 4) + ' '
+                    + QByteArray::number(column * 4 + 3) + ' ' + QByteArray::number(row * 4 + 3);
+                // The keys a generator of such pages writes, where and what kind last, as some do.
+                const QByteArray number = QByteArray::number(row * kColumns + column);
+                annots += test::ref(pdf.add("<< /Type /Annot /F 4 /Border [0 0 0] /C [0 0 1] /H /I /NM (link-" + number
+                                            + ") /M (D:20240101000000Z) /StructParent " + number
+                                            + " /A << /S /URI /URI (https://example.org/" + number + ") >> /Rect [" + rect
+                                            + "] /Subtype /Link >>"))
+                    + ' ';
+            }
+        }
+        for (int i = 0; i < 16; ++i)
+            annots += test::ref(pdf.add("<< /Type /Annot /Subtype /Text /Contents (Note " + QByteArray::number(i)
+                                        + ") /Rect [" + QByteArray::number(i * 36 + 2) + " 760 " + QByteArray::number(i * 36 + 22)
+                                        + " 780] /AP << /N " + test::ref(look) + " >> >>"))
+                + ' ';
+        pdf.set(catalog, "<< /Type /Catalog /Pages " + test::ref(pages) + " >>");
+        pdf.set(pages, "<< /Type /Pages /Kids [" + test::ref(page) + "] /Count 1 >>");
+        pdf.set(page, "<< /Type /Page /Parent " + test::ref(pages) + " /MediaBox [0 0 600 800] /Resources << /Font << /F1 "
+                          + test::ref(font) + " >> >> /Contents " + test::ref(content) + " /Annots [" + annots + "] >>");
+        return pdf.write(catalog);
+    }();
+    return data;
+}
+
+QPointF middleOfLink(int number)
+{
+    return QPointF((number % kColumns) * 4 + 1.5, (number / kColumns) * 4 + 1.5);
+}
+
+// The topmost annotation at the point that is not a pop-up, found by walking every one: what the index
+// must answer.
+pdf::AnnotationPtr topmostByWalking(const pdf::PagePtr& page, QPointF point)
+{
+    const std::vector<pdf::AnnotationPtr> all = page->annotations();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->type() != QLatin1String("Popup") && (*it)->bounds().normalized().contains(point))
+            return *it;
+    return nullptr;
 }
 
 } // namespace
@@ -111,6 +177,122 @@ TEST(AnnotationHitIndex, TheViewFindsLinksOnACrowdedPage)
     ASSERT_TRUE(test::waitUntil([&] { return view.isFullyRendered(); }));
 }
 
+TEST(AnnotationHitIndex, ReadAPartAtATimeItAnswersAsIfReadAtOnceWhileAnnotationsAreAddedMovedAndRemoved)
+{
+    auto document = test::openPdf(thirtyThousandLinks());
+    const pdf::PagePtr page = document->page(0);
+    AnnotationHitIndex index;
+    std::uint32_t generation = 1;
+    // Checks the index against a walk through every annotation at a few points, some on the edits.
+    auto agrees = [&](const std::vector<QPointF>& points) {
+        for (const QPointF& point : points) {
+            const pdf::AnnotationPtr expected = topmostByWalking(page, point);
+            EXPECT_EQ(index.annotationAt(0, generation, page, point), expected) << point.x() << ',' << point.y();
+        }
+    };
+    EXPECT_FALSE(index.advance(0, generation, page, 0));
+    EXPECT_FALSE(index.ready(0, generation, page));
+
+    // Added while the page is half read, on top of a link: the reading starts over on the new list.
+    auto added = pdf::Annotation::create(QStringLiteral("Square"), QRectF(middleOfLink(777) - QPointF(1, 1), QSizeF(2, 2)));
+    page->addAnnotation(added);
+    while (!index.advance(0, generation, page, 1)) {
+    }
+    EXPECT_TRUE(index.ready(0, generation, page));
+    EXPECT_EQ(index.annotationAt(0, generation, page, middleOfLink(777)), added);
+    EXPECT_EQ(index.linkAt(0, generation, page, middleOfLink(777))->linkURI(), QStringLiteral("https://example.org/777"));
+
+    // Moved, as the editor announces it (a new look of the page), and asked before the page is read again.
+    added->setBounds(QRectF(middleOfLink(28000) - QPointF(1, 1), QSizeF(2, 2)));
+    ++generation;
+    EXPECT_FALSE(index.advance(0, generation, page, 0));
+    EXPECT_EQ(index.annotationAt(0, generation, page, middleOfLink(28000)), added);
+    EXPECT_NE(index.annotationAt(0, generation, page, middleOfLink(777)), added);
+
+    // Removed, unannounced, halfway through the next reading, and then once the page is read in full.
+    ++generation;
+    EXPECT_FALSE(index.advance(0, generation, page, 0));
+    const pdf::AnnotationPtr link = index.linkAt(0, generation - 1, page, middleOfLink(15000));
+    ASSERT_TRUE(link);
+    page->removeAnnotation(link);
+    while (!index.advance(0, generation, page, 1)) {
+    }
+    EXPECT_EQ(index.linkAt(0, generation, page, middleOfLink(15000)), nullptr);
+    page->removeAnnotation(added);
+    EXPECT_EQ(index.annotationAt(0, generation, page, middleOfLink(28000))->linkURI(), QStringLiteral("https://example.org/28000"));
+    agrees({middleOfLink(0), middleOfLink(777), middleOfLink(15000), middleOfLink(28000), middleOfLink(29999),
+            QPointF(3.5, 1.5), QPointF(12, 770), QPointF(-5, -5)});
+}
+
+TEST(AnnotationHitIndex, TheViewFollowsAnnotationsAddedMovedAndRemovedOnACrowdedPage)
+{
+    PDFView view;
+    view.resize(600, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setScaleFactor(1.0);
+    auto document = test::openPdf(thirtyThousandLinks());
+    const pdf::PagePtr page = document->page(0);
+    view.setDocument(document);
+    auto viewPoint = [&](QPointF pagePoint) { return view.convertPointFromPage(pagePoint, 0); };
+    // Both in the part of the page on screen.
+    const QPointF first = middleOfLink(150 * 180 + 20), second = middleOfLink(150 * 170 + 40);
+
+    auto square = pdf::Annotation::create(QStringLiteral("Square"), QRectF(first - QPointF(1, 1), QSizeF(2, 2)));
+    page->addAnnotation(square);
+    view.annotationsChanged(0);
+    EXPECT_EQ(view.annotationAt(viewPoint(first)), square);
+    square->setBounds(QRectF(second - QPointF(1, 1), QSizeF(2, 2)));
+    view.annotationsChanged(0);
+    EXPECT_EQ(view.annotationAt(viewPoint(second)), square);
+    EXPECT_EQ(view.annotationAt(viewPoint(first))->linkURI(), QStringLiteral("https://example.org/27020"));
+    page->removeAnnotation(square);
+    view.annotationsChanged(0);
+    EXPECT_EQ(view.annotationAt(viewPoint(second))->linkURI(), QStringLiteral("https://example.org/25540"));
+
+    // The pointer passing over a link the page was being read again for is told about it once it is.
+    QSignalSpy hovered(&view, &PDFView::linkHovered);
+    view.annotationsChanged(0);
+    QTest::mouseMove(view.viewport(), viewPoint(first).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return !hovered.isEmpty(); }));
+    EXPECT_EQ(hovered.last().at(0).toString(), QStringLiteral("https://example.org/27020"));
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(AnnotationHitIndex, PassingOverThirtyThousandLinksNeverHoldsTheWindow)
+{
+    PDFView view;
+    view.resize(600, 500);
+    view.move(300, 300);
+    QCursor::setPos(0, 0); // away from the window until the pointer comes
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setScaleFactor(1.0);
+    view.setDocument(test::openPdf(thirtyThousandLinks()));
+    // Drawing a crowded page is measured elsewhere; here the pointer comes once it is drawn.
+    ASSERT_TRUE(test::waitUntil([&] { return view.isFullyRendered(); }));
+    QTest::qWait(400); // and the text on screen is read ahead
+
+    // The pointer moves over link 22545, a pixel to and fro every few milliseconds.
+    QSignalSpy hovered(&view, &PDFView::linkHovered);
+    const QPoint at = view.convertPointFromPage(middleOfLink(22545), 0).toPoint();
+    int moves = 0;
+    QTimer mover;
+    mover.setInterval(3);
+    QObject::connect(&mover, &QTimer::timeout, [&] { QTest::mouseMove(view.viewport(), at + QPoint(moves++ % 2, 0)); });
+    mover.start();
+    auto found = [&] {
+        return moves > 10 && !hovered.isEmpty() && hovered.last().at(0).toString() == QLatin1String("https://example.org/22545");
+    };
+    const qint64 stall = test::longestMainThreadStall([&] { return !found(); }, 20000, 1);
+    mover.stop();
+    EXPECT_TRUE(found());
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    // Reading where all 30,000 are in one go, as the pointer's first pass did, held the window 30 to 50 ms
+    // here, under load.
+    EXPECT_LT(stall, test::scaledMs(12));
+}
+
 TEST(TileLoops, AnAbsurdlyLargePageIsPaintedByWhatIsVisible)
 {
     PDFView view;
@@ -159,3 +341,4 @@ TEST(BitmapPool, TileBitmapsAreReusedOnceTheirImagesAreGone)
     // Larger than a tile: an ordinary image.
     EXPECT_EQ(BitmapPool::acquire(QSize(BitmapPool::kSide + 88, 10)).size(), QSize(BitmapPool::kSide + 88, 10));
 }
+
