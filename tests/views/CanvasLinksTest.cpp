@@ -6,6 +6,7 @@
 #include "support/PdfBuilder.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -20,28 +21,35 @@ const char* const kLines[] = {"Visit the example site for more words", "Write to
                               "Open the local script with words", "Go to page two for more words",
                               "Fetch the archive over ftp words"};
 
-QByteArray linkedPdf()
+const QList<QByteArray> kActions = {
+    "/A << /S /URI /URI (https://example.org/words) >>",
+    "/A << /S /URI /URI (mailto:someone@example.org) >>",
+    "/A << /S /Launch /F (/tmp/vmk-not-there.sh) >>",
+    "/Dest [4 0 R /XYZ 0 792 null]",
+    "/A << /S /URI /URI (ftp://files.example.org/archive.zip) >>",
+};
+
+// One line of text under each link, kLines for the first five.
+QByteArray linkedPdf(const QList<QByteArray>& actions = kActions)
 {
     QByteArray content;
-    for (int i = 0; i < 5; ++i)
-        content += "BT /F1 14 Tf 72 " + QByteArray::number(692 - 30 * i) + " Td (" + kLines[i] + ") Tj ET\n";
-    const QByteArray actions[] = {
-        "/A << /S /URI /URI (https://example.org/words) >>",
-        "/A << /S /URI /URI (mailto:someone@example.org) >>",
-        "/A << /S /Launch /F (/tmp/vmk-not-there.sh) >>",
-        "/Dest [4 0 R /XYZ 0 792 null]",
-        "/A << /S /URI /URI (ftp://files.example.org/archive.zip) >>",
-    };
+    for (int i = 0; i < actions.size(); ++i) {
+        const QByteArray words = i < 5 ? QByteArray(kLines[i]) : "Link number " + QByteArray::number(i) + " words";
+        content += "BT /F1 14 Tf 72 " + QByteArray::number(692 - 30 * i) + " Td (" + words + ") Tj ET\n";
+    }
+    QByteArray annots;
+    for (int i = 0; i < actions.size(); ++i)
+        annots += QByteArray::number(7 + i) + " 0 R ";
     QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 6 0 R >> >>"
-        " /Annots [7 0 R 8 0 R 9 0 R 10 0 R 11 0 R] >>",
+        " /Annots [" + annots + "] >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 6 0 R >> >> >>",
         vmk::test::pdfStream({}, content),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
     };
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < actions.size(); ++i) {
         const int base = 692 - 30 * i;
         objects << "<< /Type /Annot /Subtype /Link /Rect [70 " + QByteArray::number(base - 5) + " 400 "
                        + QByteArray::number(base + 15) + "] /Border [0 0 0] " + actions[i] + " >>";
@@ -52,17 +60,13 @@ QByteArray linkedPdf()
 // A point on the words of a line, in page space.
 QPointF onLine(int line, double x = 120) { return {x, 692.0 - 30 * line + 4}; }
 
-// Records what would have left the application, and answers the question with `agree`.
+// Records what would have left the application and what was refused.
 struct Outside {
-    QList<QUrl> asked;
+    QList<QUrl> refused;
     QList<QUrl> opened;
-    bool agree = false;
     Outside()
     {
-        views::setLinkOpeningHooks({[this](QWidget*, const QUrl& url) {
-                                        asked << url;
-                                        return agree;
-                                    },
+        views::setLinkOpeningHooks({[this](QWidget*, const QUrl& url) { refused << url; },
                                     [this](const QUrl& url) {
                                         opened << url;
                                         return true;
@@ -80,7 +84,7 @@ void hover(CanvasFixture& f, QPointF pagePoint)
 
 } // namespace
 
-TEST(CanvasLinks, TheSelectToolFollowsWebAndMailLinksAtOnceAndAsksBeforeAnythingElse)
+TEST(CanvasLinks, TheSelectToolFollowsWebMailAndPageLinks)
 {
     CanvasFixture f(openPdf(linkedPdf()));
     Outside outside;
@@ -89,20 +93,7 @@ TEST(CanvasLinks, TheSelectToolFollowsWebAndMailLinksAtOnceAndAsksBeforeAnything
     f.click(onLine(0));
     f.click(onLine(1));
     EXPECT_EQ(outside.opened, (QList<QUrl>{QUrl("https://example.org/words"), QUrl("mailto:someone@example.org")}));
-    EXPECT_TRUE(outside.asked.isEmpty());
-
-    // A launch action and an unusual scheme are asked about, and refused they open nothing.
-    outside.opened.clear();
-    f.click(onLine(2));
-    f.click(onLine(4));
-    ASSERT_EQ(outside.asked.size(), 2);
-    EXPECT_EQ(outside.asked[0], QUrl::fromLocalFile("/tmp/vmk-not-there.sh"));
-    EXPECT_EQ(views::linkTargetText(outside.asked[0]), "/tmp/vmk-not-there.sh");
-    EXPECT_EQ(outside.asked[1].scheme(), "ftp");
-    EXPECT_TRUE(outside.opened.isEmpty());
-    outside.agree = true;
-    f.click(onLine(4));
-    EXPECT_EQ(outside.opened, QList<QUrl>{QUrl("ftp://files.example.org/archive.zip")});
+    EXPECT_TRUE(outside.refused.isEmpty());
 
     // A link inside the document goes to its page; nothing leaves the application.
     outside.opened.clear();
@@ -117,6 +108,58 @@ TEST(CanvasLinks, TheSelectToolFollowsWebAndMailLinksAtOnceAndAsksBeforeAnything
     f.editor->setTool(Tool::select);
     f.click(onLine(0));
     EXPECT_EQ(outside.opened.size(), 1);
+}
+
+TEST(CanvasLinks, OnlyWebAndMailLinksLeaveTheApplicationAndAnyOtherIsRefusedWithItsTarget)
+{
+    const struct {
+        QByteArray action;
+        const char* opened;  // as handed to the desktop, or null
+        const char* refused; // the target the notice shows, or null
+    } cases[] = {
+        {"/A << /S /URI /URI (https://example.org/words) >>", "https://example.org/words", nullptr},
+        // Some mail programs attach the file a link names.
+        {"/A << /S /URI /URI (mailto:a@example.org?subject=Hi&attach=/home/a/.ssh/id_rsa) >>",
+         "mailto:a@example.org?subject=Hi", nullptr},
+        {"/A << /S /URI /URI (javascript:app.alert\\(1\\)) >>", nullptr, "javascript:app.alert(1)"},
+        {"/A << /S /URI /URI (file:///etc/passwd) >>", nullptr, "/etc/passwd"},
+        {"/A << /S /URI /URI (smb://server/share/run.exe) >>", nullptr, "smb://server/share/run.exe"},
+        {"/A << /S /URI /URI (http:no-host) >>", nullptr, "http:no-host"},
+        {"/A << /S /Launch /F (/tmp/vmk-not-there.sh) >>", nullptr, "/tmp/vmk-not-there.sh"},
+        {"/A << /S /Launch /Unix << /F (/usr/bin/xterm) >> >>", nullptr, "/usr/bin/xterm"},
+        {"/A << /S /GoToR /F (/tmp/other.pdf) /D [0 /Fit] >>", nullptr, "/tmp/other.pdf"},
+    };
+    QList<QByteArray> actions;
+    for (const auto& c : cases)
+        actions << c.action;
+    CanvasFixture f(openPdf(linkedPdf(actions)));
+    ASSERT_EQ(f.annotationCount("Link"), int(actions.size()));
+    for (int i = 0; i < actions.size(); ++i) {
+        Outside outside;
+        f.click(onLine(i));
+        const auto& c = cases[i];
+        EXPECT_EQ(outside.opened, c.opened ? QList<QUrl>{QUrl(c.opened)} : QList<QUrl>()) << c.action.constData();
+        ASSERT_EQ(outside.refused.size(), c.refused ? 1 : 0) << c.action.constData();
+        if (c.refused)
+            EXPECT_EQ(views::linkTargetText(outside.refused[0]), c.refused) << c.action.constData();
+    }
+}
+
+TEST(CanvasLinks, TheRefusalShowsTheTargetOnTheWindowAndOffersNoWayToOpenIt)
+{
+    CanvasFixture f(openPdf(linkedPdf()));
+    views::setLinkOpeningHooks({});
+    f.click(onLine(2));
+    QMessageBox* box = f.canvas->window()->findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    // The text may hold invisible break points inside the path.
+    const QString shown = box->informativeText().remove(QChar(0x200B));
+    EXPECT_TRUE(shown.contains("“/tmp/vmk-not-there.sh”")) << shown.toStdString();
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->standardButton(box->buttons()[0]), QMessageBox::Ok);
+    box->close();
 }
 
 TEST(CanvasLinks, HoveringShowsWhereALinkGoes)
@@ -157,7 +200,7 @@ TEST(CanvasLinks, MarkupToolsMarkLinkedTextAndFollowNothing)
         f.dragFromTo(onLine(0, 75), onLine(0, 300));
         EXPECT_EQ(f.annotationCount(t.type), 1) << t.type;
         EXPECT_TRUE(outside.opened.isEmpty()) << t.type;
-        EXPECT_TRUE(outside.asked.isEmpty()) << t.type;
+        EXPECT_TRUE(outside.refused.isEmpty()) << t.type;
         EXPECT_EQ(f.canvas->currentPageIndex(), 0) << t.type;
     }
 }
@@ -180,15 +223,8 @@ TEST(CanvasLinks, RedactModeMarksLinkedTextAndEditModeFollowsNothing)
     EXPECT_EQ(f.canvas->currentPageIndex(), 0);
 }
 
-TEST(CanvasLinks, KindsAndShownTargets)
+TEST(CanvasLinks, ShownTargetsHoldNoPassword)
 {
-    using views::LinkKind;
-    EXPECT_EQ(views::linkKind(QUrl("https://example.org")), LinkKind::web);
-    EXPECT_EQ(views::linkKind(QUrl("HTTP://example.org/a")), LinkKind::web);
-    EXPECT_EQ(views::linkKind(QUrl("mailto:a@b.org")), LinkKind::mail);
-    EXPECT_EQ(views::linkKind(QUrl("http:relative")), LinkKind::other); // no host: not a web page
-    for (const char* other : {"file:///etc/passwd", "javascript:alert(1)", "smb://server/share", "tel:123"})
-        EXPECT_EQ(views::linkKind(QUrl(other)), LinkKind::other) << other;
     EXPECT_EQ(views::linkTargetText(QUrl("mailto:a@b.org")), "a@b.org");
     EXPECT_EQ(views::linkTargetText(QUrl("https://user:secret@example.org/x")), "https://user@example.org/x");
 }

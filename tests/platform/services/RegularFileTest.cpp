@@ -1,0 +1,92 @@
+// Only regular files are read: a pipe, a device, a socket or a folder given as a document is refused at
+// once, by name, and never holds up the caller.
+#include "platform/doc/TestDocument.h"
+#include "platform/pdf/Document.h"
+#include "platform/services/RegularFile.h"
+#include "platform/services/UserDefaults.h"
+#include "support/TestFiles.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace vmk::platform;
+
+namespace {
+
+// The odd things a user may name as a file.
+struct Oddities {
+    QTemporaryDir dir;
+    QString pipe = dir.filePath("pipe.pdf");
+    QString socket = dir.filePath("socket.pdf");
+    QString folder = dir.filePath("folder.pdf");
+    QLocalServer server;
+    Oddities()
+    {
+        ::mkfifo(QFile::encodeName(pipe).constData(), 0600);
+        server.listen(socket);
+        QDir().mkdir(folder);
+    }
+};
+
+} // namespace
+
+TEST(RegularFile, OnlyRegularFilesAndLinksToThemAreReadAndTheRestIsRefusedAtOnce)
+{
+    Oddities odd;
+    const QString pdf = vmk::test::writeFile(odd.dir, "real.pdf", "%PDF-1.4 body");
+    const QString link = odd.dir.filePath("link.pdf");
+    ASSERT_TRUE(QFile::link(pdf, link));
+    const struct {
+        QString path;
+        FileKind kind;
+        QByteArray data;
+    } cases[] = {
+        {pdf, FileKind::regular, "%PDF-1.4 body"},
+        {link, FileKind::regular, "%PDF-1.4 body"},
+        {odd.pipe, FileKind::pipe, {}},
+        {QStringLiteral("/dev/zero"), FileKind::device, {}},
+        {odd.socket, FileKind::socket, {}},
+        {odd.folder, FileKind::folder, {}},
+        {odd.dir.filePath("missing.pdf"), FileKind::missing, {}},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        const RegularFileRead read = readRegularFile(c.path);
+        EXPECT_LT(clock.elapsed(), 1000) << c.path.toStdString();
+        EXPECT_EQ(read.kind, c.kind) << c.path.toStdString();
+        EXPECT_EQ(fileKindOf(c.path), c.kind) << c.path.toStdString();
+        EXPECT_EQ(read.data, c.data) << c.path.toStdString();
+        EXPECT_EQ(read.ok(), c.kind == FileKind::regular) << c.path.toStdString();
+    }
+    // The document engine reads through the same door.
+    const auto fromPipe = vmk::pdf::Document::fromFile(odd.pipe);
+    ASSERT_FALSE(fromPipe.ok());
+    EXPECT_EQ(fromPipe.error(), "“pipe.pdf” isn’t a regular file.");
+}
+
+TEST(RegularFile, OpeningAPipeADeviceOrAFolderAsADocumentFailsByNameAndTheNextFileStillOpens)
+{
+    Oddities odd;
+    UserDefaults defaults(odd.dir.filePath("defaults.ini"));
+    vmk::test::TestController controller(&defaults);
+    const QString good = vmk::test::writeFile(odd.dir, "good.pdf", "content");
+    QElapsedTimer clock;
+    clock.start();
+    controller.open({odd.pipe, QStringLiteral("/dev/zero"), odd.socket, odd.folder, good});
+    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_EQ(controller.documents().size(), 1u);
+    EXPECT_EQ(controller.documents()[0]->filePath(), good);
+    QStringList messages;
+    for (const DocumentError& error : controller.presented) {
+        messages << error.message;
+        EXPECT_FALSE(error.recoverySuggestion.isEmpty()) << error.message.toStdString();
+    }
+    EXPECT_EQ(messages, QStringList({"“pipe.pdf” isn’t a regular file.", "“zero” isn’t a regular file.",
+                                     "“socket.pdf” isn’t a regular file.", "“folder.pdf” is a folder."}));
+}
