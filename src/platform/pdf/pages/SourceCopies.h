@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vmk::pdf::detail {
@@ -14,38 +16,58 @@ namespace vmk::pdf::detail {
 // workers never queue on one another for the engine's process-wide locks; a copy moves between threads
 // only through take() and give(). The bytes are shared, never copied. Everything is released when the
 // last user lets go of the copies.
-class SourceCopies {
+class SourceCopies : public std::enable_shared_from_this<SourceCopies> {
 public:
     struct Copy {
         fz_context* context = nullptr;
         pdf_document* doc = nullptr;
         fz_buffer* bytes = nullptr; // the source's bytes, seen from this copy's context
+        // For copies whose display lists are drawn on other threads: the family `context` belongs to, which
+        // those lists keep (see EngineFamily).
+        std::shared_ptr<EngineFamily> family;
+        std::unique_ptr<EngineFamily::Clone> own;
+        std::thread::id lastUser; // who gave it back last
     };
 
-    // On the thread that owns `source` (a buffer of ctx()'s family).
-    SourceCopies(fz_buffer* source, const QByteArray& password);
+    // How the copies' contexts are made: alone (for work that ends on the thread that took the copy), or
+    // as families whose display lists any thread may draw.
+    enum class Contexts { separate, families };
+
+    // On the thread that owns `source` (a buffer of ctx()'s family). `storeBytes`: what each copy's
+    // engine keeps for reuse; 0 for the default.
+    SourceCopies(fz_buffer* source, const QByteArray& password, Contexts contexts = Contexts::separate,
+                 std::size_t storeBytes = 0);
     ~SourceCopies();
     SourceCopies(const SourceCopies&) = delete;
     SourceCopies& operator=(const SourceCopies&) = delete;
 
-    // A copy nobody else uses until it is given back; null when the document cannot be opened.
+    // A copy nobody else uses until it is given back; null when the document cannot be opened. The copy
+    // this thread gave back last when it is free: what that copy's engine keeps (fonts, glyphs, pictures)
+    // is then this thread's, and the threads drawing the lists of one family do not queue on its locks.
     Copy* take();
     void give(Copy* copy);
+    // Whether a copy is open. When none is, one is opened ahead on a thread of its own (held by a
+    // shared_ptr, this keeps itself meanwhile): opening reads the whole page tree, which on a long
+    // document takes longer than copying the few pages a caller wants first.
+    bool openedOrOpenAhead();
 
     // Copies open in the whole process (a test hook: they must all be gone once reading ends).
-    static int openCount();
+    static int openCount(Contexts contexts = Contexts::separate);
 
 private:
     Copy* open();
     static void close(Copy* copy);
 
     fz_buffer* m_source;
+    Contexts m_contexts;
+    std::size_t m_storeBytes;
     unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
     QByteArray m_password;
     std::mutex m_mutex;
     std::vector<Copy*> m_all;
     std::vector<Copy*> m_free;
+    bool m_openingAhead = false;
 };
 
 } // namespace vmk::pdf::detail
