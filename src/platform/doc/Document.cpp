@@ -350,10 +350,11 @@ MaybeError Document::stillSavingError() const
 }
 
 MaybeError Document::writeSafely(const QString& target, SaveOperation op, int* changesWritten,
-                                 bool* changedMeanwhile)
+                                 bool* changedMeanwhile, bool targetKept)
 {
     PreparedSave prepared;
     SafeSaveSteps steps;
+    steps.targetKept = targetKept;
     if (changedMeanwhile) {
         // Writing and checking the copy takes a while: the file is looked at again the moment before the
         // copy replaces it. Only stat() runs here, possibly on the save's worker.
@@ -421,6 +422,7 @@ MaybeError Document::saveToPath(const QString& path, SaveOperation op)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const bool forgetting = leavesNoEarlierVersions();
     const bool overOwnFile = !m_filePath.isEmpty() && absolute == m_filePath && op != SaveOperation::SaveTo;
+    bool keptNow = false;
     if (overOwnFile) {
         // Never write over what another program put there without asking.
         if (hasChangedOnDisk())
@@ -428,14 +430,15 @@ MaybeError Document::saveToPath(const QString& path, SaveOperation op)
         // The file as opened stays within reach after changes land in it, unless what lands must leave
         // nothing earlier behind.
         if (!m_originalKept && !forgetting && QFileInfo::exists(m_filePath)) {
-            if (!KeptOriginals::keep(m_filePath))
+            keptNow = KeptOriginals::keep(m_filePath).has_value();
+            if (!keptNow)
                 Logger::shared().log(QStringLiteral("document"), QStringLiteral("could not keep the original of %1").arg(m_filePath));
             m_originalKept = true;
         }
     }
     int changesWritten = 0;
     bool changedMeanwhile = false;
-    const MaybeError error = writeSafely(absolute, op, &changesWritten, overOwnFile ? &changedMeanwhile : nullptr);
+    const MaybeError error = writeSafely(absolute, op, &changesWritten, overOwnFile ? &changedMeanwhile : nullptr, keptNow);
     // Another program wrote the file while ours was being written: nothing was replaced, and the user
     // decides as above.
     if (changedMeanwhile)

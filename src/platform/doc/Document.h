@@ -182,9 +182,10 @@ private:
     MaybeError resolveDiskChange();
     // Safe-saves to target; *changesWritten is the change count the written content had. With
     // changedMeanwhile, the document's file is checked once more just before it is replaced, and
-    // *changedMeanwhile says whether that found it changed (nothing is then replaced).
+    // *changedMeanwhile says whether that found it changed (nothing is then replaced). targetKept: the
+    // target as it is now was just copied to the kept originals.
     MaybeError writeSafely(const QString& target, SaveOperation op, int* changesWritten,
-                           bool* changedMeanwhile = nullptr);
+                           bool* changedMeanwhile = nullptr, bool targetKept = false);
     MaybeError stillSavingError() const;
     void connectUndoManager();
 

@@ -64,6 +64,29 @@ QList<std::pair<QString, KeptOriginals::Version>> allVersions()
     return out;
 }
 
+// The original's name as the kept copy carries it after the stamp and id: with the record's suffix, the
+// whole must fit the longest name a folder allows. A longer one keeps its beginning and its extension,
+// with "…" between; the id keeps such names apart, and the record holds the full path.
+QString fittingName(const QString& name)
+{
+    constexpr qsizetype kNameMax = 255;
+    constexpr qsizetype kPrefix = 25; // "yyyyMMdd-HHmmss-<8 hex> "
+    const qsizetype room = kNameMax - kPrefix - kRecordSuffix.size();
+    if (QFile::encodeName(name).size() <= room)
+        return name;
+    const QString ellipsis = QStringLiteral("…");
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    QString start = name.left(name.size() - extension.size());
+    const qsizetype tail = QFile::encodeName(ellipsis + extension).size();
+    while (!start.isEmpty() && QFile::encodeName(start).size() + tail > room) {
+        start.chop(1);
+        if (!start.isEmpty() && start.back().isHighSurrogate())
+            start.chop(1);
+    }
+    return start + ellipsis + extension;
+}
+
 void removeVersion(const QString& recordPath, const KeptOriginals::Version& version)
 {
     QFile::remove(version.keptPath);
@@ -92,7 +115,7 @@ std::optional<KeptOriginals::Version> KeptOriginals::keep(const QString& origina
     // The name shows what it is to someone looking in the folder; the id keeps names apart.
     const QString stamp = version.keptAt.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    version.keptPath = QDir(folder()).filePath(QStringLiteral("%1-%2 %3").arg(stamp, id, source.fileName()));
+    version.keptPath = QDir(folder()).filePath(QStringLiteral("%1-%2 %3").arg(stamp, id, fittingName(source.fileName())));
     if (!createExclusiveFile(version.keptPath))
         return std::nullopt;
     // Read as a document is: a pipe put at the path since it was looked at doesn't hold up the save.

@@ -51,17 +51,54 @@ bool removeOwnRegularFile(const QString& path)
     return ::unlink(QFile::encodeName(path).constData()) == 0;
 }
 
-// A folder we may keep private things in: a real folder (no link), ours, and nobody else's to enter.
+// A folder we may keep private things in: a real folder (no link), ours, and nobody else's to enter or
+// change. One of ours that only others could read is tightened; one others could write to is never used,
+// as anything may have been put in it.
 bool isOwnPrivateFolder(const QString& path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0)
         return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(QFile::encodeName(path).constData(), 0700) != 0)
+    if ((st.st_mode & 07777) != 0700 && ::chmod(QFile::encodeName(path).constData(), 0700) != 0)
         return false;
     return true;
+}
+
+// When "vellumark-<uid>" in the shared temporary folder is taken by someone else, the working folder is
+// a fresh one, "vellumark-<uid>-" + 6 characters made by mkdtemp. Every process of the user looks for it
+// the same way (the first by name of those that are the user's own and private), so the single-instance
+// socket inside it is found by later launches.
+QString freshFolderPattern() { return QStringLiteral("vellumark-%1-").arg(::getuid()); }
+
+QString firstOwnFreshFolder(const QDir& shared)
+{
+    static const QRegularExpression suffix(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QString prefix = freshFolderPattern();
+    QStringList names = shared.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    for (const QString& name : names) {
+        if (name.startsWith(prefix) && suffix.match(name.mid(prefix.size())).hasMatch()
+            && isOwnPrivateFolder(shared.filePath(name)))
+            return shared.filePath(name);
+    }
+    return {};
+}
+
+QString freshPrivateFolder(const QDir& shared)
+{
+    if (const QString found = firstOwnFreshFolder(shared); !found.isEmpty())
+        return found;
+    QByteArray pattern = QFile::encodeName(shared.filePath(freshFolderPattern() + QStringLiteral("XXXXXX")));
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    // Another launch may have made one at the same moment: all take the first, and an unused one goes.
+    const QString made = QFile::decodeName(pattern);
+    const QString first = firstOwnFreshFolder(shared);
+    if (first != made)
+        ::rmdir(pattern.constData());
+    return first;
 }
 
 } // namespace
@@ -99,9 +136,10 @@ QString privateTemporaryFolder()
         if (isOwnPrivateFolder(folder))
             return folder;
     }
-    const QString folder = QDir::temp().filePath(QStringLiteral("vellumark-%1").arg(::getuid()));
+    const QDir shared = QDir::temp();
+    const QString folder = shared.filePath(QStringLiteral("vellumark-%1").arg(::getuid()));
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    return isOwnPrivateFolder(folder) ? folder : QString();
+    return isOwnPrivateFolder(folder) ? folder : freshPrivateFolder(shared);
 }
 
 bool createExclusiveFile(const QString& path)

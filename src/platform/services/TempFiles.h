@@ -15,8 +15,10 @@ bool makePrivateFolder(const QString& path);
 bool makeFilePrivate(const QString& path);
 
 // The user's working folder for copies: "$XDG_RUNTIME_DIR/vellumark" (memory-backed, emptied at logout),
-// else "vellumark-<uid>" in the temporary folder. It is 0700 and owned by this user, or empty when no
-// such folder can be had (a folder of that name owned by someone else is never used).
+// else "vellumark-<uid>" in the temporary folder. It is a real folder (no link), 0700 and owned by this
+// user. When that name is taken by someone else's folder, a link, or a folder others may write to, it is
+// never used: a fresh "vellumark-<uid>-XXXXXX" made by mkdtemp is, and every later call (from any process
+// of the user) finds that one again. Empty when no such folder can be had.
 QString privateTemporaryFolder();
 
 // A new, empty file in the private working folder, created exclusively with mode 0600: "vmk-" + UUID +

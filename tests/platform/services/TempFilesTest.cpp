@@ -1,5 +1,8 @@
 #include "platform/services/TempFiles.h"
 
+#include "platform/services/SingleInstance.h"
+#include "support/OtherUser.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,4 +151,56 @@ TEST(TempFiles, TheApplicationsFoldersAreTheUsersAlone)
     QSettings().setValue("probe", 2);
     QSettings().sync();
     EXPECT_EQ(modeOf(QSettings().fileName()), mode_t(0600));
+}
+
+TEST(TempFiles, ANameAnotherUserTookInTheSharedFolderGetsAFreshPrivateFolderThatLaterLaunchesFind)
+{
+    if (!vmk::test::canActAsOtherUsers())
+        GTEST_SKIP() << "acting as a second user needs the superuser";
+    enum class Plant { OpenFolder, LinkToTheirFolder };
+    for (const Plant plant : {Plant::OpenFolder, Plant::LinkToTheirFolder}) {
+        SCOPED_TRACE(int(plant));
+        // A shared temporary folder and no runtime folder: the working folder goes in the shared one.
+        QTemporaryDir shared;
+        ::chmod(QFile::encodeName(shared.path()).constData(), 01777);
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(shared.path()));
+        const QString taken = QDir(shared.path()).filePath(QStringLiteral("vellumark-%1").arg(::getuid()));
+        const QByteArray takenName = QFile::encodeName(taken);
+        const QByteArray theirs = QFile::encodeName(shared.filePath("theirs"));
+        EXPECT_EQ(vmk::test::asOtherUser(vmk::test::kOtherUser, vmk::test::kOtherGroup, {}, [&] {
+                      if (plant == Plant::LinkToTheirFolder)
+                          return ::mkdir(theirs.constData(), 0700) == 0 && ::symlink(theirs.constData(), takenName.constData()) == 0 ? 0 : 1;
+                      return ::mkdir(takenName.constData(), 0777) == 0 && ::chmod(takenName.constData(), 0777) == 0 ? 0 : 1;
+                  }), 0);
+
+        const QString folder = vmk::platform::privateTemporaryFolder();
+        struct stat st {};
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_EQ(QFileInfo(folder).absolutePath(), shared.path());
+        EXPECT_NE(folder, taken);
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::getuid());
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        // Every later look (another process of the user does the same) finds the same folder.
+        EXPECT_EQ(vmk::platform::privateTemporaryFolder(), folder);
+        EXPECT_TRUE(vmk::platform::temporaryPdfPath().startsWith(folder + "/"));
+        {
+            // One instance, found by the next launch.
+            vmk::platform::SingleInstance first(QStringLiteral("shared-test"));
+            EXPECT_TRUE(first.claim());
+            EXPECT_TRUE(first.isListening());
+            EXPECT_TRUE(vmk::platform::SingleInstance::socketPath(QStringLiteral("shared-test")).startsWith(folder + "/"));
+            vmk::platform::SingleInstance second(QStringLiteral("shared-test"));
+            EXPECT_FALSE(second.claim());
+        }
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+    }
 }
