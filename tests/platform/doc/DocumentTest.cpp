@@ -130,6 +130,8 @@ TEST(DocumentSafeSave, WhatAKilledSaveLeftGoesWhenTheFileIsNextOpenedOrSaved)
         {".doc.pdf.vmk-notes.tmp", true, false},      // not a name we give
         {".other.pdf.vmk-0123abcd.tmp", true, false}, // another file's, judged when that one is saved
         {".doc.pdf.vmk-0123abcd.tmp.keep", true, false},
+        {".vmk-89abcdef01234567.tmp", true, true},        // the name saves now give, whichever file's
+        {".vmk-89abcdef0123456.tmp", true, false},
     };
     for (const bool bySaving : {false, true}) {
         QTemporaryDir dir;
