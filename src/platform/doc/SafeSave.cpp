@@ -269,18 +269,25 @@ public:
         return std::nullopt;
     }
 
+    // The file as it is, among the kept originals and flushed to disk, before anything is written into it.
     MaybeError keepOriginal()
     {
-        if (!m_inPlace || m_steps.targetKept)
+        if (!m_inPlace)
             return std::nullopt;
-        const std::optional<KeptOriginals::Version> kept = KeptOriginals::keep(m_landing.path());
-        struct stat now {};
-        if (!kept || ::fstat(m_target.fd, &now) != 0 || !sameContentStamp(now, m_targetBefore) || kept->size != now.st_size)
-            return notKeptError(m_targetPath);
-        const Descriptor copy(::open(QFile::encodeName(kept->keptPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (m_steps.targetKept) {
+            const QList<KeptOriginals::Version> versions = KeptOriginals::versionsOf(m_landing.path());
+            m_keptPath = versions.isEmpty() ? QString() : versions.first().keptPath;
+        }
+        if (m_keptPath.isEmpty()) {
+            const std::optional<KeptOriginals::Version> kept = KeptOriginals::keep(m_landing.path());
+            struct stat now {};
+            if (!kept || ::fstat(m_target.fd, &now) != 0 || !sameContentStamp(now, m_targetBefore) || kept->size != now.st_size)
+                return notKeptError(m_targetPath);
+            m_keptPath = kept->keptPath;
+        }
+        const Descriptor copy(::open(QFile::encodeName(m_keptPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (copy.fd < 0 || ::fsync(copy.fd) != 0)
             return notKeptError(m_targetPath);
-        m_keptPath = kept->keptPath;
         return std::nullopt;
     }
 
@@ -348,15 +355,10 @@ private:
             return std::nullopt;
         const int err = errno;
         // The kept copy goes back where it came from; failing that, the message says where it is.
-        QString keptPath = m_keptPath;
-        if (keptPath.isEmpty()) {
-            const QList<KeptOriginals::Version> versions = KeptOriginals::versionsOf(m_landing.path());
-            keptPath = versions.isEmpty() ? QString() : versions.first().keptPath;
-        }
         DocumentError error = writeError(m_targetPath, err);
-        const Descriptor copy(::open(QFile::encodeName(keptPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!keptPath.isEmpty() && (copy.fd < 0 || !copyWhole(copy.fd, m_target.fd)))
-            error.recoverySuggestion = tr("The file as it was is kept at “%1”.").arg(keptPath);
+        const Descriptor copy(::open(QFile::encodeName(m_keptPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (copy.fd < 0 || !copyWhole(copy.fd, m_target.fd))
+            error.recoverySuggestion = tr("The file as it was is kept at “%1”.").arg(m_keptPath);
         return error;
     }
 

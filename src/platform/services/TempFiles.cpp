@@ -52,7 +52,7 @@ bool removeOwnRegularFile(const QString& path)
 }
 
 // A folder we may keep private things in: a real folder (no link), ours, and nobody else's to enter or
-// change. One of ours that only others could read is tightened; one others could write to is never used,
+// change. One of ours that others could only read is tightened; one others could write to is never used,
 // as anything may have been put in it.
 bool isOwnPrivateFolder(const QString& path)
 {
