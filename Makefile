@@ -5,14 +5,20 @@ JOBS ?= $(shell nproc)
 # A compiler cache, when the machine has one, makes rebuilds of other checkouts cheap.
 LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache,)
 
-.PHONY: run test test-sanitized test-thread-sanitized build setup bench clean install
+.PHONY: configure run test test-sanitized test-thread-sanitized build build-program setup bench clean install uninstall package
 
 setup:
 	@bash scripts/setup.sh
 
-build: setup
+configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# Only what is installed: the program and its library, not the test suite.
+build-program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vellumark
 
 run: build
 	@$(BUILD)/bin/vellumark $(ARGS)
@@ -40,9 +46,17 @@ test-thread-sanitized: setup
 	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
 	@cd build-tsan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$|^FuzzCheck$$|^FuzzTargetHostilePages$$'
 
-# For the current user: ~/.local/bin and ~/.local/lib, the desktop entry and icon in $XDG_DATA_HOME.
-install: build
+# For the current user: the program under ~/.local, the desktop entry, icon and metainfo in $XDG_DATA_HOME.
+# `make uninstall` removes exactly the files that install wrote. For a system-wide or staged install, use
+# `cmake --install $(BUILD) --prefix /usr` (DESTDIR is honoured); `make package` makes a Debian package.
+install: build-program
 	@bash scripts/install-user.sh $(BUILD)
+
+uninstall:
+	@bash scripts/install-user.sh $(BUILD) --remove
+
+package: build-program
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/$(BUILD)/vellumark_*.deb
 
 bench: build
 	@bash bench/run.sh $(BUILD)

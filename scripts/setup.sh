@@ -15,7 +15,7 @@ APT_PACKAGES=(
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35
   fonts-dancingscript fonts-kaushanscript fonts-kristi
   libgtest-dev libbenchmark-dev
-  poppler-utils qpdf mupdf-tools ghostscript xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils python3
+  poppler-utils qpdf mupdf-tools ghostscript xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils xdg-utils appstream python3
 )
 
 missing=()
@@ -29,8 +29,20 @@ fi
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # apt's own words when another program holds its lock are easy to miss among the rest; say what to do.
+  apt_step() {
+    local log; log=$(mktemp)
+    if ! "$@" 2>"$log"; then
+      cat "$log" >&2
+      if grep -q -i -E 'could not get lock|unable to acquire the dpkg|is held by process' "$log"; then
+        echo "setup: Another program is installing packages; wait for it to finish, then run the command again." >&2
+      fi
+      rm -f -- "$log"; return 1
+    fi
+    cat "$log" >&2; rm -f -- "$log"
+  }
+  apt_step $SUDO apt-get update -qq
+  apt_step $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 CACHE=.cache/third_party

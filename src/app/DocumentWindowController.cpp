@@ -59,6 +59,7 @@ DocumentWindow::DocumentWindow(DocumentWindowController* controller)
     : m_controller(controller)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setAcceptDrops(true);
 }
 
 void DocumentWindow::setTitleAndSubtitle(const QString& title, const QString& subtitle)

@@ -45,9 +45,17 @@ QString WelcomeModel::promptDetail() const
 
 QString recentFolderText(const QString& filePath, const QString& homePath)
 {
-    QString folder = QFileInfo(filePath).path();
-    if (!homePath.isEmpty())
-        folder.replace(homePath, QStringLiteral("~"));
+    const QString folder = QFileInfo(filePath).path();
+    // Only a leading home folder, and only a whole one: "/home/user2" is not under "/home/user".
+    QString home = homePath;
+    while (home.size() > 1 && home.endsWith(QLatin1Char('/')))
+        home.chop(1);
+    if (home.isEmpty() || home == QLatin1String("/"))
+        return folder;
+    if (folder == home)
+        return QStringLiteral("~");
+    if (folder.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + folder.mid(home.size());
     return folder;
 }
 

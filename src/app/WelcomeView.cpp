@@ -1,4 +1,5 @@
 #include "app/WelcomeView.h"
+#include "app/FileDrops.h"
 
 #include "app/WelcomeEntrance.h"
 #include "chrome/Motion.h"
@@ -429,9 +430,11 @@ void WelcomeView::handleDrop(const QStringList& paths)
 {
     m_model.setTargeted(false);
     m_dropZone->refresh();
+    // Opening may close and delete this view: hold the action, not the view, while the files open.
+    const auto open = m_actions.open;
     for (const QString& path : paths)
-        if (m_actions.open)
-            m_actions.open(path);
+        if (open)
+            open(path);
 }
 
 void WelcomeView::dropZoneTapped()
@@ -450,7 +453,7 @@ void WelcomeView::tryAnotherFile()
 
 void WelcomeView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!event->mimeData()->hasUrls())
+    if (droppedLocalFiles(event->mimeData()).isEmpty())
         return;
     event->acceptProposedAction();
     m_model.setTargeted(true);
@@ -465,12 +468,13 @@ void WelcomeView::dragLeaveEvent(QDragLeaveEvent*)
 
 void WelcomeView::dropEvent(QDropEvent* event)
 {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+    const QStringList paths = droppedLocalFiles(event->mimeData());
     event->acceptProposedAction();
-    handleDrop(paths);
+    m_model.setTargeted(false);
+    m_dropZone->refresh();
+    // Opening closes this window; that waits until the drop is over, since the window system still
+    // answers the drag's source through the window that took the drop.
+    openAfterDrop(this, paths, [this](const QStringList& files) { handleDrop(files); });
 }
 
 void WelcomeView::paintEvent(QPaintEvent*)

@@ -9,10 +9,46 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Answered on the terminal before any window system is needed, as desktop programs here do.
+bool answeredOnTerminal(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Vellumark %s\n", VMK_VERSION);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Usage: vellumark [FILE.pdf...]\n"
+                        "Read, annotate, sign, organize, redact and edit PDF files.\n\n"
+                        "Files given are opened in the running Vellumark when there is one.\n\n"
+                        "  -h, --help     show this help and exit\n"
+                        "      --version  show the version and exit\n");
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (answeredOnTerminal(argc, argv))
+        return 0;
+    // Traces, timings and the engine's complaints about damaged files are for developers: they reach the
+    // terminal only with VMK_DEBUG=1 (or the user's own QT_LOGGING_RULES, which take precedence).
+    if (qEnvironmentVariable("VMK_DEBUG") != QLatin1String("1"))
+        QLoggingCategory::setFilterRules(QStringLiteral("vmk.*=false"));
     // Open documents' passwords and contents stay in this process.
     vmk::platform::keepProcessMemoryPrivate();
     // Tesseract's OpenMP threads oversubscribe the workers that recognise pages in parallel.

@@ -24,6 +24,9 @@ QString PDFOpenError::recoverySuggestion() const
     case Kind::empty:
         return QStringLiteral("The file has zero bytes. Maybe the download didn\u2019t finish?");
     case Kind::notPDF:
+        // A file dropped or handed over by another program need not claim to be a PDF at all.
+        if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            return QStringLiteral("Vellumark opens PDF documents only. Try opening it with the app that made it.");
         return QStringLiteral(
             "It has a .pdf name, but something else inside. Try opening it with the app that made it.");
     case Kind::cancelled:

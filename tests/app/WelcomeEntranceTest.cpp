@@ -1,4 +1,5 @@
 #include "app/WelcomeEntrance.h"
+#include "app/WelcomeModel.h"
 #include "app/WelcomeView.h"
 #include "chrome/Transition.h"
 
@@ -193,4 +194,25 @@ TEST(WelcomeEntrance, TheIconCastsAWarmShadowBelowItAndComesInThroughARealBlur)
     EXPECT_GT(hue, 15); // the shadow's own hue is 26°
     EXPECT_LT(hue, 40);
     EXPECT_GT(above.valueF(), below.valueF() + 0.05);
+}
+
+TEST(RecentFolderText, ShowsTheHomeFolderAsATildeOnlyWhereAPathStartsWithIt)
+{
+    const struct {
+        const char* file;
+        const char* home;
+        const char* shown;
+    } cases[] = {
+        {"/home/user/x/a.pdf", "/home/user", "~/x"},
+        {"/home/user/a.pdf", "/home/user", "~"},
+        {"/home/user/a.pdf", "/home/user/", "~"},
+        {"/srv/home/user/x/a.pdf", "/home/user", "/srv/home/user/x"},
+        {"/home/user2/a.pdf", "/home/user", "/home/user2"},
+        {"/home/user/home/user/a.pdf", "/home/user", "~/home/user"},
+        {"/tmp/a.pdf", "/", "/tmp"},
+        {"/tmp/a.pdf", "", "/tmp"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recentFolderText(QString::fromUtf8(c.file), QString::fromUtf8(c.home)).toStdString(), c.shown)
+            << c.file << " with home " << c.home;
 }

@@ -15,6 +15,10 @@ TEST(ErrorTexts, OpenErrorsQuoteTheNameTypographically)
     EXPECT_EQ(PDFOpenError::notPDF("b.pdf").recoverySuggestion(),
               QString::fromUtf8("It has a .pdf name, but something else inside. Try opening it with the app "
                                 "that made it."));
+    // A file that never claimed to be a PDF (dropped, or handed over by another program) is not told it did.
+    EXPECT_EQ(PDFOpenError::notPDF("notes.txt").recoverySuggestion(),
+              QString::fromUtf8("Vellumark opens PDF documents only. Try opening it with the app that made it."));
+    EXPECT_EQ(PDFOpenError::notPDF("SCAN.PDF").recoverySuggestion(), PDFOpenError::notPDF("b.pdf").recoverySuggestion());
     EXPECT_EQ(PDFOpenError::damaged("c.pdf").message(), QString::fromUtf8("“c.pdf” is too damaged to open."));
     EXPECT_EQ(PDFOpenError::damaged("c.pdf").recoverySuggestion(),
               QString::fromUtf8("If you have another copy, try that one."));
