@@ -20,6 +20,7 @@ if(EXISTS ${VMK_DATA_DIR}/icons)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/licenses DESTINATION share/vellumark)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/LICENSE DESTINATION share/vellumark)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/LICENSE DESTINATION share/doc/vellumark RENAME copyright)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/vellumark.desktop DESTINATION share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/vellumark.svg
   DESTINATION share/icons/hicolor/scalable/apps)
@@ -29,10 +30,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/org.vellumark.Vellumark.metainfo.x
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellumark)
 set(CPACK_PACKAGE_VENDOR "Vellumark")
-set(CPACK_PACKAGE_CONTACT "Vellumark developers <vellumark@localhost>")
+set(CPACK_PACKAGE_CONTACT "Vellumark developers <developers@vellumark.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Read, annotate, sign, organize, redact and edit PDF files")
 set(CPACK_PACKAGE_DESCRIPTION "A desktop application for PDF files: read, mark up, sign, organize pages,
- redact, recognise text, compress, protect and edit page text in place. Everything stays on the computer.")
+ redact, recognise text, compress, protect and edit page text in place.
+ Everything stays on the computer.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

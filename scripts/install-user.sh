@@ -18,7 +18,7 @@ if [ "${2:-}" = --remove ]; then
   done < "$MANIFEST"
   rm -f -- "$MANIFEST"
   # Only the folders that are ours alone, and only once they are empty.
-  for d in "$PREFIX/share/vellumark/icons" "$PREFIX/share/vellumark/licenses" "$PREFIX/share/vellumark" \
+  for d in "$PREFIX/share/vellumark/icons" "$PREFIX/share/vellumark/licenses" "$PREFIX/share/vellumark" "$PREFIX/share/doc/vellumark" \
            "$PREFIX/lib/vellumark"; do
     [ -d "$d" ] && rmdir --ignore-fail-on-non-empty -- "$d"
   done
