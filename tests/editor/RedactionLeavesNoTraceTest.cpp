@@ -31,7 +31,7 @@ QRectF secretOnPage()
     return QRectF(x, 150 - 4, pdf::helveticaWidth(QString::fromLatin1(kSecret)) * 16 / 1000.0, 17);
 }
 
-// What a case adds to a one-page document (400 by 200 points) that shows the secret on its page.
+// What a case adds to a document of two pages (400 by 200 points) whose first shows the secret.
 struct Parts {
     PdfBuilder pdf;
     int catalog = 0;
@@ -39,6 +39,7 @@ struct Parts {
     int font = 0;
     QByteArray catalogEntries; // more of the catalog's entries
     QByteArray pageEntries;
+    QByteArray secondPageEntries; // of a second page, left as it is
     QByteArray annots;         // references, for the page's /Annots
     QByteArray fields;         // references, for the form's /Fields
     QByteArray form;           // more of the form's entries
@@ -60,7 +61,9 @@ QByteArray build(const std::function<void(Parts&)>& place)
     p.pdf.set(p.page, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 400 200] /Resources << /Font << /F1 "
                           + ref(p.font) + " /Helv " + ref(p.font) + " >> /XObject << " + p.xobjects + " >> >> /Contents " + ref(content) + " /Annots ["
                           + p.annots + "]" + p.pageEntries + " >>");
-    p.pdf.set(pages, "<< /Type /Pages /Kids [" + ref(p.page) + "] /Count 1 >>");
+    const int second = p.pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 400 200]" + p.secondPageEntries
+                                 + " >>");
+    p.pdf.set(pages, "<< /Type /Pages /Kids [" + ref(p.page) + ' ' + ref(second) + "] /Count 2 >>");
     QByteArray catalog = "<< /Type /Catalog /Pages " + ref(pages) + p.catalogEntries;
     if (!p.fields.isEmpty() || !p.form.isEmpty())
         catalog += " /AcroForm << /Fields [" + p.fields + "] /DA (/Helv 0 Tf 0 g)" + p.form + " >>";
@@ -181,6 +184,28 @@ const std::vector<Case>& cases()
         {"private application data", [](Parts& p) {
              p.pageEntries += " /PieceInfo << /Drafter << /LastModified (D:20240101) /Private (" + kSecret + ") >> >>";
              p.catalogEntries += " /PieceInfo << /Drafter << /LastModified (D:20240101) /Private <" + kHex + "> >> >>";
+         }},
+        {"page XMP packet", [](Parts& p) {
+             const int xmp = p.pdf.addStream("/Type /Metadata /Subtype /XML",
+                                             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/"
+                                             "1999/02/22-rdf-syntax-ns#\"><rdf:Description><dc:title>" + kSecret
+                                                 + "</dc:title></rdf:Description></rdf:RDF></x:xmpmeta>");
+             p.secondPageEntries += " /Metadata " + ref(xmp);
+         }},
+        {"outline entry's address", [](Parts& p) {
+             const int outlines = p.pdf.reserve();
+             const int item = p.pdf.add("<< /Title (Links) /Parent " + ref(outlines) + " /A << /S /URI /URI "
+                                        "(https://example.com/" + kSecret + ") >> >>");
+             p.pdf.set(outlines, "<< /Type /Outlines /First " + ref(item) + " /Last " + ref(item) + " /Count 1 >>");
+             p.catalogEntries += " /Outlines " + ref(outlines);
+         }},
+        {"field script", [](Parts& p) {
+             addField(p, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (amount) /Rect [30 60 150 80] /DA (/Helv 10 Tf 0 g)"
+                         " /AA << /F << /S /JavaScript /JS (event.value = '" + kSecret + "';) >> >> >>");
+         }},
+        {"article thread", [](Parts& p) {
+             p.catalogEntries += " /Threads [" + ref(p.pdf.add("<< /Type /Thread /I << /Title (The " + kSecret
+                                                              + " story) >> >>")) + "]";
          }},
         {"another annotation's author", [](Parts& p) {
              addAnnotation(p, "<< /Type /Annot /Subtype /Text /Rect [300 40 320 60] /T (" + kSecret + ") /Contents (Fine) >>");

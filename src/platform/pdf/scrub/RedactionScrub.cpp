@@ -173,8 +173,12 @@ void Scrubber::outline(fz_context* c, pdf_obj* item, int depth)
     const Place here{item, {}};
     bool led = replaceNamedDestination(c, here, dict, "Dest");
     pdf_obj* action = pdf_dict_get(c, dict, PDF_NAME(A));
-    if (pdf_is_dict(c, action))
-        led = replaceNamedDestination(c, here.below(c, action, "A"), action, "D") || led;
+    if (pdf_name_eq(c, pdf_dict_get(c, action, PDF_NAME(S)), PDF_NAME(GoTo))) {
+        led = replaceNamedDestination(c, here.below(c, action, "A"), pdf_resolve_indirect(c, action), "D") || led;
+    } else if (action && reachCarries(c, action)) {
+        guarded(c, [&] { m_edits.set(c, item, "", "A", nullptr); });
+        led = true;
+    }
     if (led)
         ++m_counts.otherTexts;
     guarded(c, [&] {
@@ -187,16 +191,29 @@ void Scrubber::outline(fz_context* c, pdf_obj* item, int depth)
 void Scrubber::annotations(fz_context* c, int page)
 {
     pdf_obj* annots = nullptr;
+    pdf_obj* withMetadata = nullptr; // the page, held, when it has an XMP packet of its own
     guarded(c, [&] {
         if (page >= pdf_count_pages(c, m_doc))
             return;
         pdf_obj* pageObj = pdf_lookup_page_obj(c, m_doc, page);
         annots = pdf_dict_get(c, pageObj, PDF_NAME(Annots));
-        if (pdf_is_indirect(c, pageObj) && pdf_dict_gets(c, pageObj, "PieceInfo")) {
+        if (!pdf_is_indirect(c, pageObj))
+            return;
+        if (pdf_dict_gets(c, pageObj, "PieceInfo")) {
             m_edits.set(c, pageObj, "", "PieceInfo", nullptr);
             ++m_counts.dropped;
         }
+        if (pdf_is_stream(c, pdf_dict_get(c, pageObj, PDF_NAME(Metadata))))
+            withMetadata = pdf_keep_obj(c, pageObj);
     });
+    // The page's own XMP packet: gone when it holds a word, or cannot be read.
+    if (withMetadata) {
+        if (streamCarries(c, pdf_dict_get(c, withMetadata, PDF_NAME(Metadata)), false)) {
+            guarded(c, [&] { m_edits.set(c, withMetadata, "", "Metadata", nullptr); });
+            ++m_counts.metadata;
+        }
+        pdf_drop_obj(c, withMetadata);
+    }
     for (int k = 0, n = pdf_array_len(c, annots); k < n; ++k) {
         pdf_obj* annot = pdf_array_get(c, annots, k);
         if (!pdf_is_indirect(c, annot))

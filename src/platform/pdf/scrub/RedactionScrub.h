@@ -62,8 +62,10 @@ struct ScrubCounts {
 //   nothing that still refers to them (a popup, a reply, the structure tree) carries their content on;
 // - the words also leave the alternate and actual texts, expansions and titles of the structure tree;
 // - and everything else a document carries text in: page label prefixes, layer and configuration names,
-//   annotation names, field tooltips, mapping names and choices, button captions (all cleaned, widgets
-//   drawn anew); annotation appearances that show a word and links whose address holds one (removed);
+//   article thread information, annotation names, field tooltips, mapping names and choices, button
+//   captions (all cleaned, widgets drawn anew); annotation appearances that show a word, pages' XMP
+//   packets, and actions (links, outline entries, field scripts) whose address, file or script holds
+//   one (removed);
 //   named destinations named with a word (removed, with what led to them leading straight to the place);
 //   embedded files that name, describe or hold a word (removed; a file attachment keeps its place without
 //   its file). What cannot be checked or rewritten goes whatever it holds: document scripts (the

@@ -226,6 +226,13 @@ bool Scrubber::fieldPlaces(fz_context* c, pdf_obj* field, pdf_obj* dict)
 {
     bool changed = cleanText(c, field, "", dict, "TU", false);
     changed = cleanText(c, field, "", dict, "TM", false) || changed;
+    // Its scripts (format, keystroke, calculation) when they hold a word.
+    pdf_obj* scripts = nullptr;
+    guarded(c, [&] { scripts = pdf_dict_get(c, dict, PDF_NAME(AA)); });
+    if (scripts && reachCarries(c, scripts)) {
+        guarded(c, [&] { m_edits.set(c, field, "", "AA", nullptr); });
+        changed = true;
+    }
 
     // A choice field's options: each keeps what is left of its words, or leaves the list.
     pdf_obj* options = nullptr;

@@ -48,6 +48,7 @@ void Scrubber::catalogPlaces(fz_context* c)
     embeddedFiles(c, catalog, root);
     pageLabels(c, catalog, root);
     layers(c, catalog, root);
+    threads(c, root);
     // An XFA form holds its own copy of the fields and their values, in a form only an XFA reader draws;
     // private data is the application's own. Neither can be checked for the words: both go.
     guarded(c, [&] {
@@ -299,6 +300,27 @@ void Scrubber::layers(fz_context* c, const Place& catalog, pdf_obj* root)
         for (const char* key : {"Name", "Creator"})
             if (cleanText(c, at.root, at.path.constData(), config, key, false))
                 ++m_counts.otherTexts;
+}
+
+void Scrubber::threads(fz_context* c, pdf_obj* root)
+{
+    // An article thread's information dictionary: its title, author, subject and keywords.
+    pdf_obj* threads = nullptr;
+    guarded(c, [&] { threads = pdf_resolve_indirect(c, pdf_dict_gets(c, root, "Threads")); });
+    for (int i = 0, n = pdf_array_len(c, threads); i < n && i < 4096; ++i) {
+        pdf_obj* thread = pdf_array_get(c, threads, i);
+        pdf_obj* info = pdf_dict_get(c, thread, PDF_NAME(I));
+        if (!pdf_is_indirect(c, thread) || !pdf_is_dict(c, info))
+            continue;
+        const Place at = Place{thread, {}}.below(c, info, "I");
+        QList<QByteArray> keys;
+        for (int k = 0, m = pdf_dict_len(c, info); k < m; ++k)
+            if (pdf_is_string(c, pdf_dict_get_val(c, info, k)))
+                keys.append(QByteArray(pdf_to_name(c, pdf_dict_get_key(c, info, k))));
+        for (const QByteArray& key : keys)
+            if (cleanText(c, at.root, at.path.constData(), pdf_resolve_indirect(c, info), key.constData(), false))
+                ++m_counts.otherTexts;
+    }
 }
 
 } // namespace vmk::pdf::detail

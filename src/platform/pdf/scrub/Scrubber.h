@@ -84,6 +84,7 @@ private:
     void embeddedFiles(fz_context* c, const Place& catalog, pdf_obj* root);
     void pageLabels(fz_context* c, const Place& catalog, pdf_obj* root);
     void layers(fz_context* c, const Place& catalog, pdf_obj* root);
+    void threads(fz_context* c, pdf_obj* root);
     // Keeps the pairs of a name tree that `drop` does not take out; the limits of the nodes that change
     // follow what is left. Returns how many pairs left.
     struct TreeLeft {
