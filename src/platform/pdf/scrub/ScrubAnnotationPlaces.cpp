@@ -239,7 +239,7 @@ bool Scrubber::fieldPlaces(fz_context* c, pdf_obj* field, pdf_obj* dict)
     guarded(c, [&] { options = pdf_resolve_indirect(c, pdf_dict_get(c, dict, PDF_NAME(Opt))); });
     const int count = pdf_array_len(c, options);
     struct Option {
-        pdf_obj* exported = nullptr; // null: a plain text option
+        bool pair = false; // an exported value with the text shown, rather than the text alone
         QString shown;
         QString exportedText;
     };
@@ -249,8 +249,8 @@ bool Scrubber::fieldPlaces(fz_context* c, pdf_obj* field, pdf_obj* dict)
         pdf_obj* entry = pdf_array_get(c, options, i);
         Option option;
         if (pdf_is_array(c, entry)) {
-            option.exported = pdf_array_get(c, entry, 0);
-            option.exportedText = textOf(c, option.exported);
+            option.pair = true;
+            option.exportedText = textOf(c, pdf_array_get(c, entry, 0));
             option.shown = textOf(c, pdf_array_get(c, entry, 1));
         } else {
             option.shown = textOf(c, entry);
@@ -262,30 +262,32 @@ bool Scrubber::fieldPlaces(fz_context* c, pdf_obj* field, pdf_obj* dict)
             continue;
         }
         optionsChanged = true;
-        if (!hasWord(shown) || (option.exported && !hasWord(exported)))
+        if (!hasWord(shown) || (option.pair && !hasWord(exported)))
             continue;
         option.shown = shown;
         option.exportedText = exported;
-        option.exported = option.exported ? PDF_TRUE : nullptr; // marks a pair; rewritten below
         kept.append(option);
     }
     if (optionsChanged) {
-        QList<QByteArray> shown, exported;
+        QList<QByteArray> shownList, exportedList;
         for (const Option& o : kept) {
-            shown.append(o.shown.toUtf8());
-            exported.append(o.exported ? o.exportedText.toUtf8() : QByteArray());
+            shownList.append(o.shown.toUtf8());
+            exportedList.append(o.exportedText.toUtf8());
         }
+        const QList<QByteArray>& shownUtf8 = shownList;
+        const QList<QByteArray>& exportedUtf8 = exportedList;
+        const QList<Option>& choices = kept;
         guarded(c, [&] {
-            pdf_obj* list = pdf_new_array(c, m_doc, int(kept.size()));
+            pdf_obj* list = pdf_new_array(c, m_doc, int(choices.size()));
             m_edits.set(c, field, "", "Opt", list);
-            for (qsizetype i = 0; i < kept.size(); ++i) {
-                if (!kept[i].exported) {
-                    pdf_array_push_drop(c, list, pdf_new_text_string(c, shown[i].constData()));
+            for (qsizetype i = 0; i < choices.size(); ++i) {
+                if (!choices[i].pair) {
+                    pdf_array_push_drop(c, list, pdf_new_text_string(c, shownUtf8[i].constData()));
                     continue;
                 }
                 pdf_obj* pair = pdf_array_push_array(c, list, 2);
-                pdf_array_push_drop(c, pair, pdf_new_text_string(c, exported[i].constData()));
-                pdf_array_push_drop(c, pair, pdf_new_text_string(c, shown[i].constData()));
+                pdf_array_push_drop(c, pair, pdf_new_text_string(c, exportedUtf8[i].constData()));
+                pdf_array_push_drop(c, pair, pdf_new_text_string(c, shownUtf8[i].constData()));
             }
             // The selected indices counted the old list.
             if (pdf_dict_get(c, dict, PDF_NAME(I)))
