@@ -26,7 +26,7 @@ Scrubber::~Scrubber()
 }
 
 void Scrubber::start(QStringList words, const std::vector<AnnotationPtr>& emptiedWidgets,
-           const std::vector<AnnotationPtr>& dropped)
+                     const std::vector<AnnotationPtr>& dropped)
 {
     fz_context* c = ctx();
     for (const AnnotationPtr& annotation : dropped)
@@ -77,7 +77,7 @@ bool Scrubber::step(const QDeadlineTimer& deadline)
 
 // Returns whether the text string at dict/key changed; records the cleaned value (or the removal).
 bool Scrubber::cleanText(fz_context* c, pdf_obj* root, const char* path, pdf_obj* dict, const char* key, bool xml,
-               const QString& whenEmpty)
+                         const QString& whenEmpty)
 {
     pdf_obj* value = nullptr;
     guarded(c, [&] { value = pdf_dict_gets(c, dict, key); });

@@ -152,7 +152,8 @@ bool Scrubber::replaceNamedDestination(fz_context* c, const Place& where, pdf_ob
         if (pdf_is_dict(c, target))
             target = pdf_dict_get(c, target, PDF_NAME(D));
         // Leading nowhere rather than by the name, when the name stood for nothing.
-        m_edits.set(c, where.root, where.path.constData(), key, pdf_is_array(c, target) ? pdf_copy_array(c, target) : nullptr);
+        pdf_obj* place = pdf_is_array(c, target) ? pdf_copy_array(c, target) : nullptr;
+        m_edits.set(c, where.root, where.path.constData(), key, place);
     });
 }
 

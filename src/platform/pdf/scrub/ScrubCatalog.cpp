@@ -149,7 +149,8 @@ Scrubber::TreeLeft Scrubber::filterNameTree(fz_context* c, pdf_obj* node, const 
     }
     // The limits name the first and last keys: they follow what is left.
     if (pdf_is_array(c, limits) && left.pairs > 0
-        && (pdf_objcmp(c, pdf_array_get(c, limits, 0), left.first) || pdf_objcmp(c, pdf_array_get(c, limits, 1), left.last))) {
+        && (pdf_objcmp(c, pdf_array_get(c, limits, 0), left.first)
+            || pdf_objcmp(c, pdf_array_get(c, limits, 1), left.last))) {
         guarded(c, [&] {
             pdf_obj* fresh = pdf_new_array(c, m_doc, 2);
             m_edits.set(c, where.root, where.path.constData(), "Limits", fresh);
@@ -293,9 +294,11 @@ void Scrubber::layers(fz_context* c, const Place& catalog, pdf_obj* root)
     std::vector<std::pair<pdf_obj*, Place>> all;
     if (pdf_is_dict(c, defaults))
         all.emplace_back(pdf_resolve_indirect(c, defaults), props.below(c, defaults, "D"));
-    for (int i = 0, n = pdf_array_len(c, configs); i < n; ++i)
-        if (pdf_is_indirect(c, pdf_array_get(c, configs, i)))
-            all.emplace_back(pdf_resolve_indirect(c, pdf_array_get(c, configs, i)), Place{pdf_array_get(c, configs, i), {}});
+    for (int i = 0, n = pdf_array_len(c, configs); i < n; ++i) {
+        pdf_obj* config = pdf_array_get(c, configs, i);
+        if (pdf_is_indirect(c, config))
+            all.emplace_back(pdf_resolve_indirect(c, config), Place{config, {}});
+    }
     for (const auto& [config, at] : all)
         for (const char* key : {"Name", "Creator"})
             if (cleanText(c, at.root, at.path.constData(), config, key, false))
