@@ -274,7 +274,7 @@ QStringList traces(const QByteArray& qdf)
 
 TEST(RedactionLeavesNoTrace, EveryPlaceThatCarriedTheWordLosesIt)
 {
-    for (const char* tool : {"qpdf", "pdftotext"})
+    for (const char* tool : {"qpdf", "pdftotext", "pdffonts"})
         if (!commandExists(QString::fromLatin1(tool)))
             GTEST_SKIP() << tool << " is needed";
     for (const Case& c : cases()) {
@@ -288,6 +288,9 @@ TEST(RedactionLeavesNoTrace, EveryPlaceThatCarriedTheWordLosesIt)
         EXPECT_EQ(traces(qdf), QStringList()) << "the word survives in the " << c.place;
         const QString text = QString::fromUtf8(runCommand(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).out);
         EXPECT_TRUE(text.contains(QLatin1String("Other words stay"))) << text.toStdString();
+        // What lost its appearance is drawn anew, not left for each reader to make up.
+        const CommandResult fonts = runCommand(QStringLiteral("pdffonts"), {path});
+        EXPECT_TRUE(fonts.err.isEmpty()) << fonts.err.constData();
     }
 }
 

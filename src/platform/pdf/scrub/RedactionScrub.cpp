@@ -229,7 +229,7 @@ void Scrubber::annotations(fz_context* c, int page)
         }
         if (changed)
             ++m_counts.annotationTexts;
-        if (annotationPlaces(c, annot, dict, widget))
+        if (annotationPlaces(c, page, annot, dict, widget))
             ++m_counts.otherTexts;
     }
 }
@@ -436,7 +436,7 @@ RedactionScrub::RedactionScrub(const Document& document, const QStringList& word
 {
     pdf_document* doc = document.state().doc;
     d->edits->impl().doc = pdf_keep_document(ctx(), doc);
-    d->scrubber = std::make_unique<Scrubber>(doc, d->edits->impl());
+    d->scrubber = std::make_unique<Scrubber>(document, doc, d->edits->impl());
     // Only this document's annotations: handles of another cannot be edited here.
     auto ours = [doc](const std::vector<AnnotationPtr>& annotations) {
         std::vector<AnnotationPtr> kept;

@@ -4,6 +4,9 @@
 #include "platform/pdf/scrub/Scrubber.h"
 #include "platform/pdf/scrub/ScrubWords.h"
 
+#include "platform/pdf/document/Annotation.h"
+#include "platform/pdf/document/Document.h"
+#include "platform/pdf/document/Page.h"
 #include "platform/pdf/document/State.h"
 
 #include <algorithm>
@@ -141,6 +144,17 @@ bool Scrubber::appearanceCarries(fz_context* c, pdf_obj* ap)
     return false;
 }
 
+void Scrubber::redrawLater(fz_context* c, int page, pdf_obj* annot)
+{
+    const PagePtr handle = page < m_document.pageCount() ? m_document.page(page) : nullptr;
+    if (!handle)
+        return;
+    const int num = pdf_to_num(c, annot);
+    for (const AnnotationPtr& a : handle->annotations())
+        if (a->state().ref.num() == num)
+            m_edits.redrawn.push_back(a);
+}
+
 bool Scrubber::replaceNamedDestination(fz_context* c, const Place& where, pdf_obj* dict, const char* key)
 {
     pdf_obj* dest = nullptr;
@@ -157,7 +171,7 @@ bool Scrubber::replaceNamedDestination(fz_context* c, const Place& where, pdf_ob
     });
 }
 
-bool Scrubber::annotationPlaces(fz_context* c, pdf_obj* annot, pdf_obj* dict, bool widget)
+bool Scrubber::annotationPlaces(fz_context* c, int page, pdf_obj* annot, pdf_obj* dict, bool widget)
 {
     const Place here{annot, {}};
     bool changed = cleanText(c, annot, "", dict, "NM", false);
@@ -201,6 +215,8 @@ bool Scrubber::annotationPlaces(fz_context* c, pdf_obj* annot, pdf_obj* dict, bo
         guarded(c, [&] { m_edits.set(c, annot, "", "AP", nullptr); });
         redraw = redraw || widget;
         changed = true;
+        if (!widget)
+            redrawLater(c, page, annot);
     }
     if (redraw)
         guarded(c, [&] { needAppearances(c); });

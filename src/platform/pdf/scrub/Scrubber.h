@@ -47,7 +47,11 @@ struct Place {
 
 class Scrubber {
 public:
-    Scrubber(pdf_document* doc, ObjectEdits::Impl& edits) : m_doc(doc), m_edits(edits) {}
+    // `document` (whose engine document is `doc`) outlives the scrubber.
+    Scrubber(const Document& document, pdf_document* doc, ObjectEdits::Impl& edits)
+        : m_document(document), m_doc(doc), m_edits(edits)
+    {
+    }
     ~Scrubber();
     Scrubber(const Scrubber&) = delete;
     Scrubber& operator=(const Scrubber&) = delete;
@@ -99,10 +103,13 @@ private:
     // ---- ScrubAnnotationPlaces.cpp
     // What an annotation carries beyond its texts: its name, appearance, action, file and captions.
     // Returns whether it changed.
-    bool annotationPlaces(fz_context* c, pdf_obj* annot, pdf_obj* dict, bool widget);
+    bool annotationPlaces(fz_context* c, int page, pdf_obj* annot, pdf_obj* dict, bool widget);
     // What a field carries beyond its value: its tooltip, mapping name and choices. Returns whether its
     // appearances must be drawn anew.
     bool fieldPlaces(fz_context* c, pdf_obj* field, pdf_obj* dict);
+    // An annotation on page `page` whose appearance the edits take away, to be drawn anew from its
+    // cleaned texts once they apply.
+    void redrawLater(fz_context* c, int page, pdf_obj* annot);
     // A destination (of a link, an action or an outline entry) named with a word becomes the place the
     // name stood for.
     bool replaceNamedDestination(fz_context* c, const Place& where, pdf_obj* dict, const char* key);
@@ -130,6 +137,7 @@ private:
     // Throws MuPDF errors.
     void queue(fz_context* c, Work::Kind kind, pdf_obj* obj, int depth);
 
+    const Document& m_document;
     pdf_document* m_doc;
     QRegularExpression m_pattern;
     ObjectEdits::Impl& m_edits;
