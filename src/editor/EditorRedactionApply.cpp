@@ -228,7 +228,10 @@ void Editor::confirmRedactions()
     alert.warning = true;
     alert.message = QStringLiteral("Redact %1 area%2?").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
     alert.informativeText =
-        QStringLiteral("Everything under the marks is removed for good: text, images, the lot. Affected pages (%1) "
+        QStringLiteral("Everything under the marks is removed for good: text, images, the lot. Its words leave the "
+                       "rest of the file too: they\u2019re cut from bookmarks, comments, form fields, labels and "
+                       "metadata, and attachments or links holding them are removed. The document\u2019s scripts and "
+                       "XFA form are dropped, as they can\u2019t be checked. Affected pages (%1) "
                        "become images, then get re-read so the rest stays searchable. You can undo until you close "
                        "the document, but once it\u2019s saved, it\u2019s gone.")
             .arg(p);

@@ -6,6 +6,7 @@
 #include "platform/pdf/document/Annotation.h"
 #include "platform/pdf/document/Document.h"
 #include "platform/pdf/document/Page.h"
+#include "platform/pdf/pages/MirrorLayers.h"
 #include "platform/pdf/pages/PageRenderWorker.h"
 #include "platform/pdf/pages/PageSnapshot.h"
 #include "platform/pdf/engine/PdfLog.h"
@@ -164,6 +165,8 @@ std::shared_ptr<PageCapture> PageCapture::take(const Page& page, bool withAnnota
                     pdf_array_push_drop(c, kept, copier.copyAnnotation(c, annot));
                 }
             }
+            // Drawn, read and rebuilt as every reader shows the page: hidden layers stay hidden.
+            mirrorLayerStates(c, copier, page.state().ref.doc, doc);
             ref = pdf_add_object(c, doc, dict);
             // Appended: the pages copied before stay where their captures find them.
             pdf_insert_page(c, doc, mirror->pages, ref);

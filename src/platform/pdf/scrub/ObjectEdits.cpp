@@ -1,5 +1,6 @@
 #include "platform/pdf/scrub/ObjectEdits.h"
 
+#include "platform/pdf/document/Annotation.h"
 #include "platform/pdf/document/ClearMetadata.h"
 #include "platform/pdf/document/State.h"
 
@@ -29,6 +30,12 @@ void ObjectEdits::exchange()
             pdf_drop_obj(c, e.value);
             e.value = current;
         });
+    }
+    for (const AnnotationPtr& a : d->redrawn) {
+        bool lacking = false;
+        guarded(c, [&] { lacking = !pdf_dict_getp(c, a->state().ref.obj, "AP/N"); });
+        const QString kind = a->type();
+        a->state().needsAppearance = lacking && (isSynthesizable(kind) || kind == QLatin1String("Stamp"));
     }
     for (Impl::Stream& s : d->streams) {
         guarded(c, [&] {

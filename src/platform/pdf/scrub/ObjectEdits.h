@@ -28,6 +28,9 @@ struct ObjectEdits::Impl {
     };
     pdf_document* doc = nullptr;
     std::vector<Entry> entries;
+    // Annotations whose appearance the edits take away: drawn anew from what is left of their texts while
+    // they have none (see exchange).
+    std::vector<AnnotationPtr> redrawn;
     std::vector<Stream> streams;
     // Where each entry is in `entries`, by its place (see placeOf): a scrub may record tens of thousands.
     QHash<QByteArray, size_t> places;

@@ -39,10 +39,14 @@ struct ScrubCounts {
     int annotationTexts = 0;     // annotation contents, titles, subjects and rich text
     int fieldValues = 0;         // form fields emptied or cleaned
     int structureTexts = 0;      // structure elements cleaned
+    int otherTexts = 0;          // names, labels, links, captions, tooltips, choices, appearances, layers
+    int attachments = 0;         // embedded files removed, and files of file attachments
+    int dropped = 0;             // scripts, XFA forms and private application data removed
 
     int total() const
     {
-        return documentInformation + metadata + outlineTitles + annotationTexts + fieldValues + structureTexts;
+        return documentInformation + metadata + outlineTitles + annotationTexts + fieldValues + structureTexts
+            + otherTexts + attachments + dropped;
     }
 };
 
@@ -56,7 +60,17 @@ struct ScrubCounts {
 //   buttons are switched off); the widgets stay on their pages and in the form;
 // - `droppedAnnotations` (taken off their pages) lose their texts, actions and appearances, so that
 //   nothing that still refers to them (a popup, a reply, the structure tree) carries their content on;
-// - the words also leave the alternate and actual texts, expansions and titles of the structure tree.
+// - the words also leave the alternate and actual texts, expansions and titles of the structure tree;
+// - and everything else a document carries text in: page label prefixes, layer and configuration names,
+//   article thread information, annotation names, field tooltips, mapping names and choices, button
+//   captions (all cleaned, widgets drawn anew); annotation appearances that show a word, pages' XMP
+//   packets, and actions (links, outline entries, field scripts) whose address, file or script holds
+//   one (removed);
+//   named destinations named with a word (removed, with what led to them leading straight to the place);
+//   embedded files that name, describe or hold a word (removed; a file attachment keeps its place without
+//   its file). What cannot be checked or rewritten goes whatever it holds: document scripts (the
+//   JavaScript names, a script run on opening, the document's own actions), XFA forms and private
+//   application data (/PieceInfo).
 // A field whose value changed but still holds words has its widgets' appearances dropped and the form
 // asks readers to draw them anew from the value.
 std::shared_ptr<ObjectEdits> prepareRedactionScrub(const Document& document, const QStringList& words,
