@@ -55,6 +55,12 @@ QColor secondaryTextColor(const QPalette& palette)
     return c;
 }
 
+QColor destructiveColor(const QPalette& palette)
+{
+    const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+    return dark ? QColor(255, 69, 58) : QColor(215, 0, 21);
+}
+
 QToolButton* makeSymbolButton(const QString& symbol, const QString& help, int iconSize, QWidget* parent,
                               const QColor& tint)
 {

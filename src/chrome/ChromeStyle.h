@@ -18,6 +18,8 @@ QFont titleFont(double scale); // headings: semibold at scale × the body size
 
 QColor accentColor(const QPalette& palette);
 QColor secondaryTextColor(const QPalette& palette);
+// The red of actions that destroy something, a little lighter on a dark ground so it keeps its contrast.
+QColor destructiveColor(const QPalette& palette);
 
 // A borderless symbol button (tooltip and accessible name carry the help text).
 // An invalid tint draws the symbol in the text colour.

@@ -41,6 +41,30 @@ protected:
     }
 };
 
+// One segment of the preset picker. The chosen one is filled with the accent colour: the style's own
+// pressed look is a shade that a dark appearance makes nearly invisible.
+class PresetSegment : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!isChecked()) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(chrome::accentColor(palette()));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        p.setPen(palette().color(QPalette::HighlightedText));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+};
+
 QFont sizeFont()
 {
     return chrome::titleFont(1.2);
@@ -109,7 +133,7 @@ CompressSheet::CompressSheet(Editor* editor, std::function<void()> dismiss, QWid
     segments->setSpacing(0);
     m_presets = new QButtonGroup(this);
     for (CompressionPreset preset : core::PDFOps::allCompressionPresets()) {
-        auto* segment = new QPushButton(presetTitle(preset), picker);
+        auto* segment = new PresetSegment(presetTitle(preset), picker);
         segment->setCheckable(true);
         segment->setAutoDefault(false);
         segment->setAccessibleName(presetTitle(preset));

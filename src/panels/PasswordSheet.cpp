@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vmk::panels {
 
 namespace {
@@ -33,7 +35,6 @@ PasswordSheet::PasswordSheet(Editor* editor, std::function<void()> dismiss, QWid
     : QWidget(parent), m_editor(editor), m_dismiss(std::move(dismiss))
 {
     setWindowTitle(tr("Password Protect"));
-    setFixedWidth(440);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -63,7 +64,8 @@ PasswordSheet::PasswordSheet(Editor* editor, std::function<void()> dismiss, QWid
     m_ownerLabel = new QLabel(tr("Owner password"), this);
     form->addRow(tr("Password"), m_password);
     form->addRow(tr("Verify"), m_confirm);
-    form->addRow(QString(), m_separate);
+    // Across both columns: its sentence is longer than the fields are wide.
+    form->addRow(m_separate);
     form->addRow(m_ownerLabel, m_owner);
     column->addLayout(form);
 
@@ -82,6 +84,9 @@ PasswordSheet::PasswordSheet(Editor* editor, std::function<void()> dismiss, QWid
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_protect);
     column->addLayout(buttons);
+    // Never narrower than what it holds: a longer translation or a larger desktop font widens the sheet
+    // instead of cutting a line off.
+    setFixedWidth(std::max(440, column->minimumSize().width()));
 
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_dismiss)

@@ -1,5 +1,7 @@
 #include "panels/SignBar.h"
 
+#include "chrome/ActionMenu.h"
+
 #include "chrome/Glass.h"
 #include "chrome/Motion.h"
 #include "editor/Editor.h"
@@ -100,7 +102,7 @@ void SignatureChip::leaveEvent(QEvent* event)
 
 void SignatureChip::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
+    chrome::ActionMenu menu(this);
     QAction* remove = menu.addAction(tr("Delete Signature"));
     remove->setProperty("destructive", true);
     if (menu.exec(event->globalPos()) == remove)
