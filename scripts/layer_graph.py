@@ -138,12 +138,12 @@ def render(edges):
         for a in sorted(graph):
             for b in sorted(graph[a]):
                 out.append(f"  {node(a)} --> {node(b)}")
-        out += ["```", "", "| folder | files | lines | uses | what it holds |", "|---|---|---|---|---|"]
+        # No file or line counts: the picture shows structure, and a longer function or one more file in a
+        # folder is no change of structure.
+        out += ["```", "", "| folder | uses | what it holds |", "|---|---|---|"]
         for folder in sorted(graph):
-            files = [p for p in counts if folder_of(p, level_dir) == folder]
-            lines = sum(counts[p] for p in files)
             uses = ", ".join(sorted(graph[folder])) or "—"
-            out.append(f"| {folder} | {len(files)} | {lines} | {uses} | {folder_purpose(level_dir, folder)} |")
+            out.append(f"| {folder} | {uses} | {folder_purpose(level_dir, folder)} |")
         out.append("")
     return "\n".join(out)
 
