@@ -94,7 +94,8 @@ protected:
     // lends it short slices (see pdf::Document::dataRepresentationFromWorker).
     platform::MaybeError prepareSave(platform::SaveOperation op, PreparedSave* save) override;
     void didSave(platform::SaveOperation op) override;
-    bool leavesNoEarlierVersions() const override { return m_redactionsInEffect > 0; }
+    // Redactions, and a password the save writes: no kept copy may hold what they take away.
+    bool leavesNoEarlierVersions() const override { return m_redactionsInEffect > 0 || m_protection.has_value(); }
     void didRevert() override;
 
     // Whether the written copy is good; the seam through which tests simulate a bad copy. Runs on a worker

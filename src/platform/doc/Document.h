@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/doc/DocumentError.h"
+#include "platform/doc/HardLinks.h"
 #include "platform/doc/UndoManager.h"
 #include "platform/doc/WindowController.h"
 
@@ -116,6 +117,8 @@ public:
     // How many kept earlier versions of its file the last successful save removed (see
     // leavesNoEarlierVersions()).
     int earlierVersionsRemoved() const { return m_earlierVersionsRemoved; }
+    // The file's other names (hard links) that still hold what the last such save replaced.
+    const OtherNames& otherNamesLeft() const { return m_otherNamesLeft; }
     // True while a save is writing and checking its copy. Another save meanwhile is refused with an error.
     bool isSaving() const { return m_saving; }
 
@@ -184,7 +187,7 @@ private:
     // changedMeanwhile, the document's file is checked once more just before it is replaced, and
     // *changedMeanwhile says whether that found it changed (nothing is then replaced).
     MaybeError writeSafely(const QString& target, SaveOperation op, int* changesWritten,
-                           bool* changedMeanwhile = nullptr);
+                           bool* changedMeanwhile = nullptr, QByteArray* digest = nullptr);
     MaybeError stillSavingError() const;
     void connectUndoManager();
 
@@ -194,6 +197,7 @@ private:
     FileStamp m_stamp;
     bool m_originalKept = false;
     int m_earlierVersionsRemoved = 0;
+    OtherNames m_otherNamesLeft;
     int m_untitledNumber = 1;
     int m_changeCount = 0;
     bool m_closed = false;
