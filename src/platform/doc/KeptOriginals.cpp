@@ -190,11 +190,16 @@ QList<KeptOriginals::Version> KeptOriginals::versionsOf(const QString& path)
     QByteArray digest; // read once, and only for a file that was renamed since
     for (const auto& entry : allVersions()) {
         const Version& version = entry.second;
-        bool mine = version.originalPath == file.path;
-        if (!mine && sameFile(version, file) && !version.contentSha256.isEmpty()) {
+        const bool sameName = version.originalPath == file.path;
+        const bool same = sameFile(version, file);
+        // A record that knows only the name goes by the name. Otherwise the file and its name both agree, or
+        // one of them and the content: a renamed file (not another one on a reused inode), or one another
+        // program put back under the name as it was.
+        bool mine = (version.device == 0 && version.inode == 0) ? sameName : same && sameName;
+        if (!mine && (same || sameName) && !version.contentSha256.isEmpty()) {
             if (digest.isEmpty())
                 digest = currentDigestOf(file.path);
-            mine = digest == version.contentSha256;
+            mine = !digest.isEmpty() && digest == version.contentSha256;
         }
         if (mine)
             out.append(version);

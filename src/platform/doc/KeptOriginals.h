@@ -52,9 +52,9 @@ public:
 
     // Copies originalPath as it is now; nothing when it could not be copied.
     static std::optional<Version> keep(const QString& originalPath);
-    // The kept copies of the file at path, newest first: those of the same file (under another name only
-    // when its content is still as last seen, so a reused inode is not taken for it), and those kept
-    // under this name.
+    // The kept copies of the file at path, newest first: those of the same file under the same name, and
+    // those where only the file or only the name agrees but the content is still as last seen (a file
+    // renamed since, not another on a reused inode). Records that know only the name go by the name.
     static QList<Version> versionsOf(const QString& path);
     // Whether any kept copy belongs to the file or was kept under its name.
     static bool hasVersionsOf(const File& file);
