@@ -173,7 +173,7 @@ protected:
     virtual MaybeError prepareSave(SaveOperation op, PreparedSave* save);
     // Whether the content holds something that must not outlive its write anywhere (a redaction): a save
     // started while this answers true keeps no copy of the file it replaces, and once its copy is in place
-    // every kept earlier version of the written file goes.
+    // every kept earlier version of the written file and of the document's own file (Save As) goes.
     virtual bool leavesNoEarlierVersions() const { return false; }
     // Hooks after a successful save and revert.
     virtual void didSave(SaveOperation op) { Q_UNUSED(op); }
