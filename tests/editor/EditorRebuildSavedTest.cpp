@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 using namespace vmk;
 using namespace vmk::test;
@@ -113,17 +114,21 @@ TEST(EditorRebuildSaved, NoKeptOriginalHoldsWhatARedactionOrAPasswordTookAway)
 {
     if (!commandExists(QStringLiteral("qpdf")))
         GTEST_SKIP() << "qpdf is needed";
+    // What happened between the first save (which keeps the file as opened) and the one that seals it.
+    enum class Between { nothing, renamedOutside, savedUnderItsOtherName };
     enum class Seal { redact, protect };
     const struct {
         const char* name;
-        bool renamedOutside;
+        Between between;
         Seal seal;
         bool saveAs;
     } cases[] = {
-        {"renamed outside the application, then redacted and saved", true, Seal::redact, false},
-        {"password protected and saved", false, Seal::protect, false},
-        {"redacted and saved as another file", false, Seal::redact, true},
-        {"password protected and saved as another file", false, Seal::protect, true},
+        {"renamed outside the application, then redacted and saved", Between::renamedOutside, Seal::redact, false},
+        {"kept through another name of the file, then redacted and saved", Between::savedUnderItsOtherName,
+         Seal::redact, false},
+        {"password protected and saved", Between::nothing, Seal::protect, false},
+        {"redacted and saved as another file", Between::nothing, Seal::redact, true},
+        {"password protected and saved as another file", Between::nothing, Seal::protect, true},
     };
     const StructuredPdf source = makeStructuredPdf();
     for (const auto& c : cases) {
@@ -135,12 +140,18 @@ TEST(EditorRebuildSaved, NoKeptOriginalHoldsWhatARedactionOrAPasswordTookAway)
             ~Restore() { platform::KeptOriginals::setFolder({}); }
         } restore;
         QString path = writeFile(f.dir, QStringLiteral("Letter.pdf"), source.bytes);
-        f.reopen(path);
+        const QString otherName = f.dir.filePath(QStringLiteral("Letter (link).pdf"));
+        if (c.between == Between::savedUnderItsOtherName)
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
+        const QString firstSaved = c.between == Between::savedUnderItsOtherName ? otherName : path;
+        f.reopen(firstSaved);
         // Edited and saved: the file as opened, secret and all, is kept.
         f.editor->insertBlankPage(3);
-        ASSERT_FALSE(f.document->saveToPath(path, platform::SaveOperation::Save).has_value());
+        ASSERT_FALSE(f.document->saveToPath(firstSaved, platform::SaveOperation::Save).has_value());
         ASSERT_TRUE(aKeptOriginalHolds(originals, QStringLiteral("Zebulon")));
-        if (c.renamedOutside) {
+        if (c.between == Between::savedUnderItsOtherName)
+            f.reopen(path);
+        if (c.between == Between::renamedOutside) {
             const QString renamed = f.dir.filePath(QStringLiteral("Renamed letter.pdf"));
             ASSERT_TRUE(QFile::rename(path, renamed));
             path = renamed;

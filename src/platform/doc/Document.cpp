@@ -352,7 +352,7 @@ MaybeError Document::stillSavingError() const
 }
 
 MaybeError Document::writeSafely(const QString& target, SaveOperation op, int* changesWritten,
-                                 bool* changedMeanwhile, QByteArray* digest)
+                                 bool* changedMeanwhile, const std::function<void(const QString&)>& checked)
 {
     PreparedSave prepared;
     SafeSaveSteps steps;
@@ -386,9 +386,8 @@ MaybeError Document::writeSafely(const QString& target, SaveOperation op, int* c
         // closed, the application ending), or a whole copy would be thrown away as bad.
         const pdf::IgnoringCancel whole;
         MaybeError error = prepared.verify ? prepared.verify(temporary) : std::nullopt;
-        // Read while it is fresh from being checked, and off the main thread when the check is.
-        if (!error && digest)
-            *digest = KeptOriginals::digestOf(temporary);
+        if (!error && checked)
+            checked(temporary);
         return error;
     };
     steps.run = [&](const std::function<void()>& rest) {
@@ -445,9 +444,17 @@ MaybeError Document::saveToPath(const QString& path, SaveOperation op)
     const bool followed = !forgetting && KeptOriginals::hasVersionsOf(replacedFile);
     int changesWritten = 0;
     bool changedMeanwhile = false;
-    QByteArray digest;
-    const MaybeError error = writeSafely(absolute, op, &changesWritten, overOwnFile ? &changedMeanwhile : nullptr,
-                                         followed ? &digest : nullptr);
+    // What the kept copies are matched on is read once the copy checks out, on the same thread as the check
+    // (off the main one for a long document), while the files replaced are still as they were.
+    QByteArray written, replacedContent, sourceContent;
+    const QString source = m_filePath;
+    const auto digests = [&](const QString& temporary) {
+        written = followed ? KeptOriginals::digestOf(temporary) : QByteArray();
+        replacedContent = forgetting ? KeptOriginals::digestOf(absolute) : QByteArray();
+        sourceContent = forgetting && source != absolute ? KeptOriginals::digestOf(source) : QByteArray();
+    };
+    const MaybeError error =
+        writeSafely(absolute, op, &changesWritten, overOwnFile ? &changedMeanwhile : nullptr, digests);
     // Another program wrote the file while ours was being written: nothing was replaced, and the user
     // decides as above.
     if (changedMeanwhile)
@@ -460,16 +467,16 @@ MaybeError Document::saveToPath(const QString& path, SaveOperation op)
     }
 
     if (followed)
-        KeptOriginals::followReplacement(replacedFile, absolute, digest);
+        KeptOriginals::followReplacement(replacedFile, absolute, written);
     m_earlierVersionsRemoved = 0;
     m_otherNamesLeft = {};
     if (forgetting) {
         // What the save took away survives in no kept copy: neither of the file written (under any name
-        // it had) nor of the file the document came from (Save As).
-        m_earlierVersionsRemoved = KeptOriginals::forget(replacedFile);
-        if (!m_filePath.isEmpty() && absolute != m_filePath)
-            m_earlierVersionsRemoved +=
-                KeptOriginals::forget({KeptOriginals::fileAt(m_filePath).path, m_stamp.device, m_stamp.inode});
+        // it had) nor of the file the document came from (Save As), nor any holding what either held.
+        m_earlierVersionsRemoved = KeptOriginals::forget(replacedFile, replacedContent);
+        if (!source.isEmpty() && absolute != source)
+            m_earlierVersionsRemoved += KeptOriginals::forget(
+                {KeptOriginals::fileAt(source).path, m_stamp.device, m_stamp.inode}, sourceContent);
         m_otherNamesLeft = otherNamesOf(replaced);
     }
     if (op == SaveOperation::SaveAs) {

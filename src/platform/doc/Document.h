@@ -185,9 +185,11 @@ private:
     MaybeError resolveDiskChange();
     // Safe-saves to target; *changesWritten is the change count the written content had. With
     // changedMeanwhile, the document's file is checked once more just before it is replaced, and
-    // *changedMeanwhile says whether that found it changed (nothing is then replaced).
+    // *changedMeanwhile says whether that found it changed (nothing is then replaced). checked (optional)
+    // runs once the written copy checked out, before it replaces anything, on the thread of the check.
     MaybeError writeSafely(const QString& target, SaveOperation op, int* changesWritten,
-                           bool* changedMeanwhile = nullptr, QByteArray* digest = nullptr);
+                           bool* changedMeanwhile = nullptr,
+                           const std::function<void(const QString& temporaryPath)>& checked = {});
     MaybeError stillSavingError() const;
     void connectUndoManager();
 

@@ -46,6 +46,8 @@ bool writeRecord(const QString& recordPath, const KeptOriginals::Version& versio
     }
     if (!version.contentSha256.isEmpty())
         object.insert(QStringLiteral("sha256"), QString::fromLatin1(version.contentSha256));
+    if (!version.keptSha256.isEmpty())
+        object.insert(QStringLiteral("keptSha256"), QString::fromLatin1(version.keptSha256));
     QSaveFile file(recordPath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -71,6 +73,7 @@ QList<std::pair<QString, KeptOriginals::Version>> allVersions()
         version.device = object.value(QStringLiteral("device")).toString().toULongLong();
         version.inode = object.value(QStringLiteral("inode")).toString().toULongLong();
         version.contentSha256 = object.value(QStringLiteral("sha256")).toString().toLatin1();
+        version.keptSha256 = object.value(QStringLiteral("keptSha256")).toString().toLatin1();
         const QFileInfo kept(version.keptPath);
         if (!kept.exists() || version.originalPath.isEmpty() || !version.keptAt.isValid())
             continue;
@@ -162,6 +165,7 @@ std::optional<KeptOriginals::Version> KeptOriginals::keep(const QString& origina
     version.device = file.device;
     version.inode = file.inode;
     version.contentSha256 = QCryptographicHash::hash(in.data, QCryptographicHash::Sha256).toHex();
+    version.keptSha256 = version.contentSha256;
     if (!ok || !writeRecord(version.keptPath + kRecordSuffix, version)) {
         QFile::remove(version.keptPath);
         return std::nullopt;
@@ -214,11 +218,16 @@ bool KeptOriginals::hasVersionsOf(const File& file)
     return std::any_of(versions.begin(), versions.end(), [&](const auto& entry) { return ownedBy(entry.second, file); });
 }
 
-int KeptOriginals::forget(const File& file)
+int KeptOriginals::forget(const File& file, const QByteArray& heldSha256)
 {
     int removed = 0;
     for (const auto& [record, version] : allVersions()) {
-        if (!ownedBy(version, file))
+        // A record that knows only the name has no digest of its copy: the copy is read.
+        const auto holds = [&, &version = version] {
+            return version.keptSha256.isEmpty() ? digestOf(version.keptPath) == heldSha256
+                                                : version.keptSha256 == heldSha256;
+        };
+        if (!ownedBy(version, file) && (heldSha256.isEmpty() || !holds()))
             continue;
         removeVersion(record, version);
         removed += QFileInfo::exists(version.keptPath) ? 0 : 1;

@@ -17,8 +17,9 @@ namespace vmk::platform {
 //
 // A kept copy belongs to a file, not to a name: its record holds the file's device and inode and a digest
 // of the file's content, and follows the file through renames, moves and the application's own saves
-// (each of which puts a new inode in place). Records written before that knew only the name; they are
-// matched by name until the application next saves that file, which gives them its identity.
+// (each of which puts a new inode in place); it also holds the digest of the copy itself. Records written
+// before that knew only the name; they are matched by name until the application next saves that file,
+// which gives them its identity.
 class KeptOriginals {
 public:
     static constexpr int kMaxAgeDays = 30;
@@ -44,6 +45,8 @@ public:
         quint64 device = 0;
         quint64 inode = 0;
         QByteArray contentSha256;
+        // The digest of the copy itself; empty in a record that knows only the name.
+        QByteArray keptSha256;
     };
 
     // "Originals" in the application's data folder, unless a test pointed it elsewhere.
@@ -59,8 +62,10 @@ public:
     // Whether any kept copy belongs to the file or was kept under its name.
     static bool hasVersionsOf(const File& file);
     // Removes every kept copy of the file, with its record: those of the same file under whatever name,
-    // and those kept under its name. Only copies this folder's records name go. Answers how many went.
-    static int forget(const File& file);
+    // those kept under its name, and, given the digest of content the file held, every copy holding just
+    // that (kept from another name of it, say). Only copies this folder's records name go. Answers how many
+    // went.
+    static int forget(const File& file, const QByteArray& heldSha256 = {});
     static int forget(const QString& path) { return forget(fileAt(path)); }
     // The records follow a file that was renamed or moved (from is the file before the move).
     static void followMove(const File& from, const QString& to);
