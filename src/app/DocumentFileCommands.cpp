@@ -1,5 +1,6 @@
-// The commands about the document's file (Duplicate, Rename…, Move To…, Revert To Saved and To Original…) and the Edit
-// menu's text commands, which go to the focused text field before the canvas.
+// The commands about the document's file (Duplicate, Rename…, Move To…, Revert To Saved and To Original…), the
+// warning about a file's other names after a save, and the Edit menu's text commands, which go to the focused
+// text field before the canvas.
 #include "app/DocumentWindowController.h"
 
 #include "app/AppDocumentController.h"
@@ -241,6 +242,12 @@ void DocumentWindowController::revertToOriginal()
         if (auto* controller = platform::DocumentController::shared())
             controller->presentError(*error);
     }
+}
+
+void DocumentWindowController::didLeaveOtherNames(const platform::OtherNames& names)
+{
+    if (m_document)
+        documentQuestions().tellOtherNamesKeepOldContent(m_document->displayName(), names.found, names.count, m_window);
 }
 
 void DocumentWindowController::confirmRevertToSaved()

@@ -96,6 +96,29 @@ public:
             return std::nullopt;
         return int(labels.indexOf(chosen));
     }
+
+    void tellOtherNamesKeepOldContent(const QString& name, const QStringList& otherPaths, int otherCount,
+                                      QWidget* parent) override
+    {
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
+                        QStringLiteral("Other names of “%1” still hold what you took out.").arg(name),
+                        QMessageBox::Ok, parent);
+        QStringList lines;
+        for (const QString& path : otherPaths)
+            lines << QStringLiteral("“%1”").arg(path);
+        const int unnamed = otherCount - int(otherPaths.size());
+        if (unnamed > 0)
+            lines << (unnamed == 1 ? QStringLiteral("one more name elsewhere on this disk")
+                                   : QStringLiteral("%1 more names elsewhere on this disk").arg(unnamed));
+        box.setInformativeText(QStringLiteral("This file has other names (hard links), and they still open it as it "
+                                              "was before this save, with what you redacted or protected: %1. "
+                                              "Delete them, or open and save each of them the same way.")
+                                   .arg(lines.join(QStringLiteral(", "))));
+        platform::makePlain(box);
+        if (parent)
+            platform::belongToWindow(&box);
+        box.exec();
+    }
 };
 
 DocumentQuestions* g_questions = nullptr;

@@ -28,6 +28,10 @@ public:
     virtual std::optional<QString> chooseFolder(const QString& startFolder, QWidget* parent) = 0;
     // One of the kept copies (by their labels, newest first); nothing when cancelled.
     virtual std::optional<int> chooseKeptOriginal(const QStringList& labels, QWidget* parent) = 0;
+    // A save took something away (redactions, a password) from a file that has other names (hard links),
+    // which still hold it: otherCount names in all, those in otherPaths found.
+    virtual void tellOtherNamesKeepOldContent(const QString& name, const QStringList& otherPaths, int otherCount,
+                                              QWidget* parent) = 0;
 };
 
 // The process's questions; null restores the standard ones.

@@ -512,8 +512,11 @@ void DocumentWindowController::didSave(bool userInitiated)
 void DocumentWindowController::didRemoveEarlierVersions(int count)
 {
     Q_UNUSED(count);
-    m_editor->showToast(QStringLiteral("Saved. Earlier versions of this file were removed, so what you redacted "
-                                       "is gone for good."),
+    const bool redacted = m_document && m_document->redactionsInEffect() > 0;
+    m_editor->showToast(redacted ? QStringLiteral("Saved. Earlier versions of this file were removed, so what you "
+                                                  "redacted is gone for good.")
+                                 : QStringLiteral("Saved. Earlier versions of this file were removed, so none of "
+                                                  "them opens without the password."),
                         QStringLiteral("checkmark.shield.fill"), Toast::Style::success);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/doc/HardLinks.h"
+
 namespace vmk::core {
 
 // What a document needs of the window that shows it. The application shell implements it (through the
@@ -15,8 +17,11 @@ public:
     // A save finished without error. userInitiated is true for Save and Save As, false for autosaves and
     // Save To; the host shows "Saved." only for the former.
     virtual void didSave(bool userInitiated) = 0;
-    // That save also removed the kept earlier versions of the file (it held redactions), after didSave.
+    // That save also removed the kept earlier versions of the file (it held redactions or a new password),
+    // after didSave.
     virtual void didRemoveEarlierVersions(int count) { (void)count; }
+    // That save replaced a file with other names (hard links): they still hold what it took away.
+    virtual void didLeaveOtherNames(const platform::OtherNames& names) { (void)names; }
 
     // The document re-read its file; the host adopts the new content and restores its position.
     virtual void didRevert() = 0;

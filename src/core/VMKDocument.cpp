@@ -285,8 +285,9 @@ void VMKDocument::didSave(SaveOperation op)
     // The host hears of it on the next turn of the main queue, after the caller has seen the result.
     const bool userInitiated = platform::isUserSave(op);
     const int removed = earlierVersionsRemoved();
+    const platform::OtherNames otherNames = otherNamesLeft();
     QPointer<VMKDocument> self(this);
-    platform::Scheduler::shared().schedule(0, [self, userInitiated, removed] {
+    platform::Scheduler::shared().schedule(0, [self, userInitiated, removed, otherNames] {
         if (!self)
             return;
         DocumentHost* h = self->host();
@@ -294,6 +295,8 @@ void VMKDocument::didSave(SaveOperation op)
             h->didSave(userInitiated);
         if (h && removed > 0)
             h->didRemoveEarlierVersions(removed);
+        if (h && !otherNames.isEmpty())
+            h->didLeaveOtherNames(otherNames);
     });
 }
 

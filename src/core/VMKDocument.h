@@ -40,8 +40,9 @@ public:
     void setSuggestedName(const std::optional<QString>& name);
 
     // Passwords applied on the next save (and every later one) until changed or a read clears them.
-    // The document keeps passwords in copies of its own, overwritten when they are replaced and when the
-    // document closes.
+    // Like a redaction, a pending password leaves no kept original behind (see redactionsInEffect), as
+    // those were written without it. The document keeps passwords in copies of its own, overwritten when
+    // they are replaced and when the document closes.
     std::optional<Protection> protection() const { return m_protection; }
     void setProtection(const std::optional<Protection>& protection);
     // The next save writes a copy without encryption (unless a protection is set, which wins).
@@ -58,8 +59,8 @@ public:
     std::optional<QString> unlockPassword() const { return platform::ownedCopy(m_unlockPassword); }
     void setUnlockPassword(const std::optional<QString>& password);
     // Applied redactions that are part of the content (an undo takes one back, a redo counts it again).
-    // While there are any, a save leaves no earlier version of the file it writes: the kept originals of
-    // that file go, so what was redacted survives nowhere.
+    // While there are any, a save leaves no earlier version behind: the kept originals of the file it
+    // writes and of the file the document came from go, so what was redacted survives in none of them.
     int redactionsInEffect() const { return m_redactionsInEffect; }
     void countRedactions(int delta) { m_redactionsInEffect = std::max(0, m_redactionsInEffect + delta); }
     // Byte count of the file after the last read or verified save.
@@ -94,7 +95,8 @@ protected:
     // lends it short slices (see pdf::Document::dataRepresentationFromWorker).
     platform::MaybeError prepareSave(platform::SaveOperation op, PreparedSave* save) override;
     void didSave(platform::SaveOperation op) override;
-    bool leavesNoEarlierVersions() const override { return m_redactionsInEffect > 0; }
+    // Redactions, and a password the save writes: no kept copy may hold what they take away.
+    bool leavesNoEarlierVersions() const override { return m_redactionsInEffect > 0 || m_protection.has_value(); }
     void didRevert() override;
 
     // Whether the written copy is good; the seam through which tests simulate a bad copy. Runs on a worker

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 using namespace vmk;
 using namespace vmk::app;
@@ -384,6 +385,35 @@ TEST(FileSafety, ASeparateOwnerPasswordRestrictsPrintingAndChanging)
     const auto single = runCommand("qpdf", {"--show-encryption", "--password=both", path});
     EXPECT_TRUE(single.out.contains("print high resolution: allowed"));
     EXPECT_TRUE(single.out.contains("modify anything: allowed"));
+}
+
+TEST(FileSafety, ProtectingAFileWithOtherNamesSaysTheyStillOpenWithoutThePassword)
+{
+    REQUIRE_QPDF();
+    // The save puts a new file at the path; a hard link elsewhere keeps the old one, unprotected.
+    const struct {
+        const char* link;
+        QStringList told; // the names found, then how many more there are
+    } cases[] = {{"minutes (copy).pdf", {"minutes (copy).pdf"}}, {"elsewhere/minutes.pdf", {"+1"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        App app;
+        const QString path = makePdf(app.dir.filePath("minutes.pdf"), 2);
+        ASSERT_TRUE(QDir(app.dir.path()).mkpath("elsewhere"));
+        const QString other = app.dir.filePath(c.link);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        DocumentWindowController* w = app.open(path);
+        w->editor()->passwordProtect("tulip", std::nullopt);
+        app.perform("saveDocument:");
+        app.scheduler.runDue();
+        EXPECT_EQ(qpdfPages(path, "tulip"), 2);
+        EXPECT_EQ(qpdfPages(other), 2);
+        QStringList told;
+        for (const QString& name : c.told)
+            told << (name.startsWith('+') ? name : app.dir.filePath(name));
+        EXPECT_EQ(scriptedQuestions().lastOtherNames, told);
+        EXPECT_TRUE(platform::KeptOriginals::versionsOf(path).isEmpty());
+    }
 }
 
 TEST(FileSafety, NothingDecryptedReachesTheDiskUnasked)

@@ -48,6 +48,15 @@ std::optional<int> ScriptedQuestions::chooseKeptOriginal(const QStringList& labe
     return take(keptChoices);
 }
 
+void ScriptedQuestions::tellOtherNamesKeepOldContent(const QString&, const QStringList& otherPaths, int otherCount,
+                                                     QWidget*)
+{
+    asked << "otherNames";
+    lastOtherNames = otherPaths;
+    if (otherCount > otherPaths.size())
+        lastOtherNames << QStringLiteral("+%1").arg(otherCount - otherPaths.size());
+}
+
 ScriptedQuestions& scriptedQuestions()
 {
     static ScriptedQuestions questions;

@@ -17,8 +17,10 @@ struct ScriptedQuestions : DocumentQuestions {
     QList<QString> names;
     QList<QString> folders;
     QList<int> keptChoices;
-    QStringList asked; // what was asked, in order: "save", "savePath", "diskChange", "name", "folder", "kept"
+    // what was asked, in order: "save", "savePath", "diskChange", "name", "folder", "kept", "otherNames"
+    QStringList asked;
     QStringList lastKeptLabels;
+    QStringList lastOtherNames; // the names found, then "+N" for those not found
 
     SaveAnswer askToSave(const QString&, QWidget*) override;
     std::optional<QString> chooseSavePath(const QString&, QWidget*) override;
@@ -26,6 +28,7 @@ struct ScriptedQuestions : DocumentQuestions {
     std::optional<QString> chooseNewName(const QString&, QWidget*) override;
     std::optional<QString> chooseFolder(const QString&, QWidget*) override;
     std::optional<int> chooseKeptOriginal(const QStringList& labels, QWidget*) override;
+    void tellOtherNamesKeepOldContent(const QString&, const QStringList& otherPaths, int otherCount, QWidget*) override;
     void reset() { *this = ScriptedQuestions(); }
 };
 

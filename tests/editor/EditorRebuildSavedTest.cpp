@@ -11,11 +11,15 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
 
 using namespace vmk;
 using namespace vmk::test;
@@ -26,12 +30,21 @@ struct HeldEditor : EditorFixture {
     PanelWindow panels;
     std::shared_ptr<HeldRunner> runner = std::make_shared<HeldRunner>();
 
-    explicit HeldEditor(const QByteArray& bytes) : EditorFixture(openPdf(bytes))
+    explicit HeldEditor(const QByteArray& bytes) : EditorFixture(openPdf(bytes)) { attach(); }
+    ~HeldEditor() { editor->setWindowController(nullptr); }
+    void attach()
     {
         editor->setWindowController(&panels);
         editor->setDetachedRunner(runner);
     }
-    ~HeldEditor() { editor->setWindowController(nullptr); }
+    // Reads the file as opening it does, in a window of its own.
+    void reopen(const QString& path)
+    {
+        ASSERT_FALSE(document->openFile(path).has_value()) << path.toStdString();
+        editor->setWindowController(nullptr);
+        remakeEditor();
+        attach();
+    }
 
     void mark(int page, const QRectF& bounds)
     {
@@ -86,7 +99,80 @@ void expectSound(const SavedFile& file, int pages)
     EXPECT_EQ(file.pageObjectCount(), pages);
 }
 
+// Whether any kept original in the folder holds the word, as the second engine reads it without a password.
+bool aKeptOriginalHolds(const QDir& originals, const QString& word)
+{
+    const QStringList kept = originals.entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden);
+    return std::any_of(kept.begin(), kept.end(), [&](const QString& name) {
+        return inspectSavedFile(originals.filePath(name)).contains(word);
+    });
+}
+
 } // namespace
+
+TEST(EditorRebuildSaved, NoKeptOriginalHoldsWhatARedactionOrAPasswordTookAway)
+{
+    if (!commandExists(QStringLiteral("qpdf")))
+        GTEST_SKIP() << "qpdf is needed";
+    // What happened between the first save (which keeps the file as opened) and the one that seals it.
+    enum class Between { nothing, renamedOutside, savedUnderItsOtherName };
+    enum class Seal { redact, protect };
+    const struct {
+        const char* name;
+        Between between;
+        Seal seal;
+        bool saveAs;
+    } cases[] = {
+        {"renamed outside the application, then redacted and saved", Between::renamedOutside, Seal::redact, false},
+        {"kept through another name of the file, then redacted and saved", Between::savedUnderItsOtherName,
+         Seal::redact, false},
+        {"password protected and saved", Between::nothing, Seal::protect, false},
+        {"redacted and saved as another file", Between::nothing, Seal::redact, true},
+        {"password protected and saved as another file", Between::nothing, Seal::protect, true},
+    };
+    const StructuredPdf source = makeStructuredPdf();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldEditor f(source.bytes);
+        const QDir originals(f.dir.filePath(QStringLiteral("Originals")));
+        platform::KeptOriginals::setFolder(originals.path());
+        struct Restore {
+            ~Restore() { platform::KeptOriginals::setFolder({}); }
+        } restore;
+        QString path = writeFile(f.dir, QStringLiteral("Letter.pdf"), source.bytes);
+        const QString otherName = f.dir.filePath(QStringLiteral("Letter (link).pdf"));
+        if (c.between == Between::savedUnderItsOtherName)
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
+        const QString firstSaved = c.between == Between::savedUnderItsOtherName ? otherName : path;
+        f.reopen(firstSaved);
+        // Edited and saved: the file as opened, secret and all, is kept.
+        f.editor->insertBlankPage(3);
+        ASSERT_FALSE(f.document->saveToPath(firstSaved, platform::SaveOperation::Save).has_value());
+        ASSERT_TRUE(aKeptOriginalHolds(originals, QStringLiteral("Zebulon")));
+        if (c.between == Between::savedUnderItsOtherName)
+            f.reopen(path);
+        if (c.between == Between::renamedOutside) {
+            const QString renamed = f.dir.filePath(QStringLiteral("Renamed letter.pdf"));
+            ASSERT_TRUE(QFile::rename(path, renamed));
+            path = renamed;
+            f.reopen(path);
+        }
+        if (c.seal == Seal::redact) {
+            f.mark(0, phraseBounds(*f.page(0), QStringLiteral("Zebulon Quixby")));
+            f.editor->applyRedactions();
+            ASSERT_TRUE(f.runner->finish(*f.editor));
+        } else {
+            f.editor->passwordProtect(QStringLiteral("tulip"), std::nullopt);
+        }
+        const QString target = c.saveAs ? f.dir.filePath(QStringLiteral("Sealed.pdf")) : path;
+        ASSERT_FALSE(
+            f.document->saveToPath(target, c.saveAs ? platform::SaveOperation::SaveAs : platform::SaveOperation::Save)
+                .has_value());
+        EXPECT_FALSE(aKeptOriginalHolds(originals, QStringLiteral("Zebulon")));
+        EXPECT_EQ(f.document->earlierVersionsRemoved(), 1);
+        EXPECT_FALSE(inspectSavedFile(target).contains(QStringLiteral("Zebulon")));
+    }
+}
 
 TEST(EditorRebuildSaved, RedactionLeavesNothingBehindAndKeepsEveryTargetAndField)
 {

@@ -1,5 +1,6 @@
 #include "platform/doc/Document.h"
 
+#include "platform/doc/HardLinks.h"
 #include "platform/doc/KeptOriginals.h"
 #include "platform/doc/SafeSave.h"
 #include "platform/pdf/engine/Wait.h"
@@ -268,6 +269,7 @@ MaybeError Document::moveFile(const QString& newPath)
         return DocumentError{DocumentError::FileWriteUnknown,
                              tr("The name “%1” is already taken.").arg(name), tr("Choose a different name.")};
     }
+    const KeptOriginals::File moving = KeptOriginals::fileAt(m_filePath);
     // rename() refuses to cross file systems; a copy that is complete before the original goes then.
     if (!QFile::rename(m_filePath, target)) {
         if (!QFile::copy(m_filePath, target) || fileStampOf(target).size != fileStampOf(m_filePath).size
@@ -279,7 +281,7 @@ MaybeError Document::moveFile(const QString& newPath)
                                  tr("Check that you may write to that folder.")};
         }
     }
-    KeptOriginals::followMove(m_filePath, target);
+    KeptOriginals::followMove(moving, target);
     setFilePath(target);
     m_stamp = fileStampOf(target);
     return std::nullopt;
@@ -350,7 +352,8 @@ MaybeError Document::stillSavingError() const
 }
 
 MaybeError Document::writeSafely(const QString& target, SaveOperation op, int* changesWritten,
-                                 bool* changedMeanwhile, bool targetKept)
+                                 bool* changedMeanwhile, bool targetKept,
+                                 const std::function<void(const QString&)>& checked)
 {
     PreparedSave prepared;
     SafeSaveSteps steps;
@@ -384,7 +387,10 @@ MaybeError Document::writeSafely(const QString& target, SaveOperation op, int* c
         // The copy is written: reading it back runs to its end even when the wait was called off (a window
         // closed, the application ending), or a whole copy would be thrown away as bad.
         const pdf::IgnoringCancel whole;
-        return prepared.verify ? prepared.verify(temporary) : std::nullopt;
+        MaybeError error = prepared.verify ? prepared.verify(temporary) : std::nullopt;
+        if (!error && checked)
+            checked(temporary);
+        return error;
     };
     steps.run = [&](const std::function<void()>& rest) {
         // Called off or not, the save runs to its end: its outcome is what rest() found. Its worker may
@@ -421,6 +427,8 @@ MaybeError Document::saveToPath(const QString& path, SaveOperation op)
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const bool forgetting = leavesNoEarlierVersions();
+    // The file the save replaces: its kept copies follow the new one, and its other names keep it.
+    const LinkedFile replaced = linkedFileAt(absolute);
     const bool overOwnFile = !m_filePath.isEmpty() && absolute == m_filePath && op != SaveOperation::SaveTo;
     bool keptNow = false;
     if (overOwnFile) {
@@ -436,9 +444,21 @@ MaybeError Document::saveToPath(const QString& path, SaveOperation op)
             m_originalKept = true;
         }
     }
+    const KeptOriginals::File replacedFile{KeptOriginals::fileAt(absolute).path, replaced.device, replaced.inode};
+    const bool followed = !forgetting && KeptOriginals::hasVersionsOf(replacedFile);
     int changesWritten = 0;
     bool changedMeanwhile = false;
-    const MaybeError error = writeSafely(absolute, op, &changesWritten, overOwnFile ? &changedMeanwhile : nullptr, keptNow);
+    // What the kept copies are matched on is read once the copy checks out, on the same thread as the check
+    // (off the main one for a long document), while the files replaced are still as they were.
+    QByteArray written, replacedContent, sourceContent;
+    const QString source = m_filePath;
+    const auto digests = [&](const QString& temporary) {
+        written = followed ? KeptOriginals::digestOf(temporary) : QByteArray();
+        replacedContent = forgetting ? KeptOriginals::digestOf(absolute) : QByteArray();
+        sourceContent = forgetting && source != absolute ? KeptOriginals::digestOf(source) : QByteArray();
+    };
+    const MaybeError error =
+        writeSafely(absolute, op, &changesWritten, overOwnFile ? &changedMeanwhile : nullptr, keptNow, digests);
     // Another program wrote the file while ours was being written: nothing was replaced, and the user
     // decides as above.
     if (changedMeanwhile)
@@ -450,7 +470,19 @@ MaybeError Document::saveToPath(const QString& path, SaveOperation op)
         return error;
     }
 
-    m_earlierVersionsRemoved = forgetting ? KeptOriginals::forget(absolute) : 0;
+    if (followed)
+        KeptOriginals::followReplacement(replacedFile, absolute, written);
+    m_earlierVersionsRemoved = 0;
+    m_otherNamesLeft = {};
+    if (forgetting) {
+        // What the save took away survives in no kept copy: neither of the file written (under any name
+        // it had) nor of the file the document came from (Save As), nor any holding what either held.
+        m_earlierVersionsRemoved = KeptOriginals::forget(replacedFile, replacedContent);
+        if (!source.isEmpty() && absolute != source)
+            m_earlierVersionsRemoved += KeptOriginals::forget(
+                {KeptOriginals::fileAt(source).path, m_stamp.device, m_stamp.inode}, sourceContent);
+        m_otherNamesLeft = otherNamesOf(replaced);
+    }
     if (op == SaveOperation::SaveAs) {
         // A file of our own making from now on: nothing of anyone's to keep before writing it again.
         if (absolute != m_filePath)

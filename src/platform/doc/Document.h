@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/doc/DocumentError.h"
+#include "platform/doc/HardLinks.h"
 #include "platform/doc/UndoManager.h"
 #include "platform/doc/WindowController.h"
 
@@ -116,6 +117,8 @@ public:
     // How many kept earlier versions of its file the last successful save removed (see
     // leavesNoEarlierVersions()).
     int earlierVersionsRemoved() const { return m_earlierVersionsRemoved; }
+    // The file's other names (hard links) that still hold what the last such save replaced.
+    const OtherNames& otherNamesLeft() const { return m_otherNamesLeft; }
     // True while a save is writing and checking its copy. Another save meanwhile is refused with an error.
     bool isSaving() const { return m_saving; }
 
@@ -170,7 +173,7 @@ protected:
     virtual MaybeError prepareSave(SaveOperation op, PreparedSave* save);
     // Whether the content holds something that must not outlive its write anywhere (a redaction): a save
     // started while this answers true keeps no copy of the file it replaces, and once its copy is in place
-    // every kept earlier version of the written file goes.
+    // every kept earlier version of the written file and of the document's own file (Save As) goes.
     virtual bool leavesNoEarlierVersions() const { return false; }
     // Hooks after a successful save and revert.
     virtual void didSave(SaveOperation op) { Q_UNUSED(op); }
@@ -183,9 +186,11 @@ private:
     // Safe-saves to target; *changesWritten is the change count the written content had. With
     // changedMeanwhile, the document's file is checked once more just before it is replaced, and
     // *changedMeanwhile says whether that found it changed (nothing is then replaced). targetKept: the
-    // target as it is now was just copied to the kept originals.
+    // target as it is now was just copied to the kept originals. checked (optional) runs once the written
+    // copy checked out, before it replaces anything, on the thread of the check.
     MaybeError writeSafely(const QString& target, SaveOperation op, int* changesWritten,
-                           bool* changedMeanwhile = nullptr, bool targetKept = false);
+                           bool* changedMeanwhile = nullptr, bool targetKept = false,
+                           const std::function<void(const QString& temporaryPath)>& checked = {});
     MaybeError stillSavingError() const;
     void connectUndoManager();
 
@@ -195,6 +200,7 @@ private:
     FileStamp m_stamp;
     bool m_originalKept = false;
     int m_earlierVersionsRemoved = 0;
+    OtherNames m_otherNamesLeft;
     int m_untitledNumber = 1;
     int m_changeCount = 0;
     bool m_closed = false;

@@ -6,8 +6,11 @@
 #include "platform/services/UserDefaults.h"
 #include "support/TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -101,6 +104,44 @@ TEST(KeptOriginals, TheFileAsOpenedIsKeptOnceBeforeTheFirstWriteAndComesBack)
     third->content = "exported";
     EXPECT_FALSE(third->saveToPath(f.dir.filePath("copy.pdf"), SaveOperation::SaveTo));
     EXPECT_EQ(KeptOriginals::versionsOf(path).size(), 2);
+}
+
+TEST(KeptOriginals, CopiesFollowTheirFileThroughARenameOutsideAndOlderRecordsStillCount)
+{
+    Fixture f;
+    const QString path = f.file("deed.pdf", "as opened");
+    // A copy kept by an earlier version, whose record knows only the name and the time.
+    ASSERT_TRUE(QDir().mkpath(KeptOriginals::folder()));
+    const QString older = QDir(KeptOriginals::folder()).filePath("20261201-101010-0a1b2c3d deed.pdf");
+    vmk::test::writeFile(f.dir, QDir(f.dir.path()).relativeFilePath(older), "kept before");
+    const QString keptAt = QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs);
+    const QByteArray record = R"({"original":")" + QFileInfo(path).canonicalFilePath().toUtf8() + R"(","kept":")"
+                              + keptAt.toUtf8() + R"("})";
+    vmk::test::writeFile(f.dir, QDir(f.dir.path()).relativeFilePath(older + ".kept.json"), record);
+    ASSERT_EQ(KeptOriginals::versionsOf(path).size(), 1);
+
+    // Saving over the file keeps it as opened, and both records now name the file the save put there.
+    auto doc = f.open(path);
+    doc->content = "changed";
+    doc->updateChangeCount(ChangeType::Done);
+    ASSERT_FALSE(doc->save());
+    ASSERT_EQ(KeptOriginals::versionsOf(path).size(), 2);
+    const QJsonObject upgraded = QJsonDocument::fromJson(vmk::test::readFile(older + ".kept.json")).object();
+    EXPECT_EQ(upgraded.value("kept").toString(), keptAt);
+    EXPECT_EQ(upgraded.value("inode").toString().toULongLong(), fileStampOf(path).inode);
+    EXPECT_EQ(upgraded.value("sha256").toString().toLatin1(),
+              QCryptographicHash::hash("changed", QCryptographicHash::Sha256).toHex());
+
+    // Renamed by another program: the copies go with the file, not the name.
+    const QString moved = f.dir.filePath("signed deed.pdf");
+    ASSERT_TRUE(QFile::rename(path, moved));
+    EXPECT_EQ(KeptOriginals::versionsOf(moved).size(), 2);
+    EXPECT_TRUE(KeptOriginals::versionsOf(path).isEmpty());
+    // Rewritten under its new name, it may be another file on a reused inode: nothing is offered for it,
+    // but what is forgotten with it still goes.
+    rewriteBehindOurBack(moved, "someone else's");
+    EXPECT_TRUE(KeptOriginals::versionsOf(moved).isEmpty());
+    EXPECT_EQ(KeptOriginals::forget(moved), 2);
 }
 
 TEST(KeptOriginals, AgeAndSizeBoundsDropTheOldestButNeverTheNewest)
