@@ -3,6 +3,7 @@
 #include "core/pdfium/EditTextRules.h"
 #include "core/pdfium/FontMatching.h"
 #include "core/pdfium/PDFEditSession.h"
+#include "platform/fonts/FontService.h"
 
 #include <QCryptographicHash>
 #include <QFontDatabase>
@@ -114,6 +115,10 @@ Faces blockFaces(const core::PDFEditSession* session, const core::EditableTextBl
             if (letters > 0 && drawn * 10 >= letters * 6) {
                 faces.families.append(family);
                 faces.own = true;
+                // What a subset lacks comes first from an installed face of its own family.
+                const platform::Font same = platform::FontService::fontForFamily(family, false, false, block.fontSize);
+                if (same.isValid() && same.toQFont(12).family() != family)
+                    faces.families.append(same.toQFont(12).family());
             }
         }
     }

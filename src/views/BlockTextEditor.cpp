@@ -3,16 +3,16 @@
 #include "core/pdfium/EditTextRules.h"
 #include "core/pdfium/FontMatching.h"
 
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 namespace vmk::views {
 
@@ -39,6 +39,26 @@ QFont blockEditorFont(const core::EditableTextBlock& block, double scale, const 
     return font;
 }
 
+namespace {
+
+// A line's width set in the font without wrapping, by design metrics as the editor's document sets it.
+double designWidth(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1.0e7);
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+} // namespace
+
 bool isSingleLineBlock(const core::EditableTextBlock& block)
 {
     return block.lineCount == 1 && !block.text.contains(QLatin1Char('\n'));
@@ -57,6 +77,9 @@ BlockTextEditor::BlockTextEditor(const core::EditableTextBlock& block, double sc
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(m_singleLine ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
     document()->setDocumentMargin(kInset);
+    // Advances as designed, scaled to the page's size and zoom: hinted ones round each glyph to whole pixels,
+    // and a line of them no longer ends where the page's does.
+    document()->setUseDesignMetrics(true);
     m_accent = accent;
     setBackground(background);
 
@@ -134,11 +157,11 @@ void BlockTextEditor::showPageLines(const core::EditableTextBlock& block)
 
 void BlockTextEditor::spreadPageLines(const QFont& font, double width)
 {
-    // A justified paragraph's lines, each but a paragraph's last, spread to its width by their spaces.
+    // A justified paragraph's lines, each but a paragraph's last, set to its width by their spaces.
     if (!m_justified || m_separators.isEmpty() || width <= 0)
         return;
     const QString raw = document()->toRawText();
-    const QFontMetricsF metrics(font);
+    const double space = designWidth(QStringLiteral("a a"), font) - designWidth(QStringLiteral("aa"), font);
     qsizetype start = 0;
     for (qsizetype i = 0; i <= raw.size(); ++i) {
         if (i < raw.size() && raw[i] != QChar::LineSeparator && raw[i] != QChar::ParagraphSeparator)
@@ -146,8 +169,9 @@ void BlockTextEditor::spreadPageLines(const QFont& font, double width)
         const bool broken = i < raw.size() && raw[i] == QChar::LineSeparator;
         const QString line = raw.mid(start, i - start);
         const int spaces = int(line.count(QLatin1Char(' ')));
-        const double extra = width - metrics.horizontalAdvance(line);
-        if (broken && spaces > 0 && extra > 0 && extra < width / 2) {
+        const double extra = width - designWidth(line, font);
+        // Spaces narrowed too, within reason: a page may set a line tighter than the face's own spaces.
+        if (broken && spaces > 0 && extra > -0.6 * space * spaces && extra < width / 2) {
             QTextCursor c(document());
             c.setPosition(int(start));
             c.setPosition(int(i), QTextCursor::KeepAnchor);

@@ -4,7 +4,6 @@
 #include "views/BlockTextEditor.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFontMetricsF>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -75,7 +74,15 @@ TEST(BlockTextEditor, AJustifiedParagraphsLinesSpreadToItsWidth)
     look.justified = true;
     // The block's width: its longest line set loosely.
     const QFont font = views::blockEditorFont(threeLines(0), 1.0);
-    const qreal width = QFontMetricsF(font).horizontalAdvance(QStringLiteral("delta epsilon zeta")) * 1.2;
+    QTextLayout natural(QStringLiteral("delta epsilon zeta"), font);
+    QTextOption design;
+    design.setUseDesignMetrics(true);
+    natural.setTextOption(design);
+    natural.beginLayout();
+    QTextLine line = natural.createLine();
+    line.setLineWidth(1.0e7);
+    const qreal width = line.naturalTextWidth() * 1.2;
+    natural.endLayout();
     views::BlockTextEditor view(threeLines(width), 1.0, Qt::white, Qt::blue, nullptr, look);
     view.document()->documentLayout()->documentSize();
     const QTextBlock block = view.document()->firstBlock();
