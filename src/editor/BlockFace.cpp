@@ -99,26 +99,27 @@ QString loadProgram(const QByteArray& program)
 Faces blockFaces(const core::PDFEditSession* session, const core::EditableTextBlock& block)
 {
     Faces faces;
-    if (session && block.isEmbeddedFont) {
-        const QByteArray program = embeddedProgram(*session, block.font);
-        const QString family = loadProgram(program);
-        if (!family.isEmpty()) {
-            // Most of the block's characters must come from the program, or it is not the face people see.
-            const QRawFont raw(program, 12);
-            int drawn = 0, letters = 0;
-            for (const QChar c : block.text) {
-                if (c.isSpace())
-                    continue;
-                ++letters;
-                drawn += raw.isValid() && raw.supportsCharacter(c);
-            }
-            if (letters > 0 && drawn * 10 >= letters * 6) {
+    const QByteArray program = session && block.isEmbeddedFont ? embeddedProgram(*session, block.font) : QByteArray();
+    const QRawFont raw(program, 12);
+    if (raw.isValid() && mapsCharacters(program)) {
+        // Most of the block's characters must come from the program, or it is not the face people see.
+        int drawn = 0, letters = 0;
+        for (const QChar c : block.text) {
+            if (c.isSpace())
+                continue;
+            ++letters;
+            drawn += raw.supportsCharacter(c);
+        }
+        if (letters > 0 && drawn * 10 >= letters * 6) {
+            // A family already installed is the same face, whole: the program is not added beside it, where
+            // a subset would answer for that family's name everywhere in the application.
+            const platform::Font installed =
+                platform::FontService::fontForFamily(raw.familyName(), raw.weight() >= QFont::DemiBold,
+                                                     raw.style() != QFont::StyleNormal, block.fontSize);
+            const QString family = installed.isValid() ? installed.toQFont(12).family() : loadProgram(program);
+            if (!family.isEmpty()) {
                 faces.families.append(family);
                 faces.own = true;
-                // What a subset lacks comes first from an installed face of its own family.
-                const platform::Font same = platform::FontService::fontForFamily(family, false, false, block.fontSize);
-                if (same.isValid() && same.toQFont(12).family() != family)
-                    faces.families.append(same.toQFont(12).family());
             }
         }
     }

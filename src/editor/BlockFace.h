@@ -28,8 +28,9 @@ struct Faces {
     QStringList families; // the block's own face first when it loads; missing glyphs fall through to the next
     bool own = false;     // the first family is the block's own program
 };
-// The block's own program when it loads and draws most of the block's characters, then the installed face
-// matching the block's font (same family where installed), which stands in for the glyphs a subset lacks.
+// The block's own face when its program loads and draws most of the block's characters (the installed face
+// of that family when there is one, else the program itself), then the installed face matching the block's
+// font, which stands in for the glyphs a subset lacks.
 Faces blockFaces(const core::PDFEditSession* session, const core::EditableTextBlock& block);
 
 // Whether the block is a justified paragraph as drawn: three or more lines, each but the last ending within a

@@ -7,7 +7,7 @@
 #include "support/FidelityPages.h"
 
 #include <QFileInfo>
-#include <QFont>
+#include <QRawFont>
 
 #include <gtest/gtest.h>
 
@@ -56,13 +56,16 @@ TEST(BlockFace, EachKindOfEmbeddedProgramLoadsAsTheBlocksOwnFace)
         const blockface::Faces faces = blockface::blockFaces(session.value().get(), *block);
         EXPECT_EQ(faces.own, c.own);
         ASSERT_FALSE(faces.families.isEmpty());
-        // The own face is the program itself, as loaded into the application's fonts; the installed match
-        // is there for what a subset lacks (once, when it is the same family).
+        // The own face is the program's family: the installed one of that name, or the program loaded.
         const QByteArray program = blockface::embeddedProgram(*session.value(), block->font);
         EXPECT_EQ(!program.isEmpty(), c.own);
-        if (c.own)
-            EXPECT_EQ(faces.families.first(), blockface::loadProgram(program));
+        if (c.own) {
+            const QString family = QRawFont(program, 12).familyName();
+            EXPECT_EQ(faces.families.first(), family);
+            EXPECT_EQ(blockface::loadProgram(program), family);
+        }
     }
+    EXPECT_TRUE(blockface::loadProgram(QByteArray("not a font program")).isEmpty());
 }
 
 TEST(BlockFace, OnlyAFaceThatLooksDifferentIsAnnounced)
