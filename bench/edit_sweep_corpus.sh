@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
-# Makes the corpus of the edit sweep (bench_edit_sweep): public PDFs from pdf.js's test files (each under its
-# own licence, see the pdf.js repository), chosen for their producers and font kinds, and typeset pages made
-# here with groff and Ghostscript (Type 1C fonts; justified paragraphs and a contents list).
+# Makes the corpus of the edit sweep (bench_edit_sweep) in a folder: the sample pages kept in bench/data/edit-sweep
+# (made by edit_sweep_samples.sh, one kind of page from each of many producers), typeset pages made here with
+# groff and Ghostscript (Type 1C fonts, a contents list, a turned page), and, when a git directory of pdf.js is
+# given, the public test PDFs named in edit_sweep_files.txt (each under its own licence, see that repository).
 #
-# Usage: bench/edit_sweep_corpus.sh <a git directory of github.com/mozilla/pdf.js> <output folder>
-# then:  build/bin/bench_edit_sweep <output folder>/list.txt
+# Usage: bench/edit_sweep_corpus.sh <output folder> [a git directory of github.com/mozilla/pdf.js]
+# then:  build/bin/bench_edit_sweep --jobs 4 <output folder>/list.txt
 set -euo pipefail
-repo=$1
-out=$2
+out=$1
+repo=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 : > "$out/list.txt"
-grep -v '^#' "$here/edit_sweep_files.txt" | while IFS=$'\t' read -r name pages; do
+samples=$here/data/edit-sweep
+while IFS=$'\t' read -r name pages producer; do
   [ -n "$name" ] || continue
-  git --git-dir="$repo" show "HEAD:test/pdfs/$name" > "$out/$name"
-  printf '%s\t%s\n' "$name" "${pages:-5}" >> "$out/list.txt"
-done
+  cp "$samples/$name" "$out/$name"
+  printf '%s\t%s\t%s\n' "$name" "$pages" "$producer" >> "$out/list.txt"
+done < "$samples/list.txt"
+if [ -n "$repo" ]; then
+  producer=pdf.js
+  while IFS=$'\t' read -r name pages; do
+    case $name in
+      '# pdf.js'*|'') continue ;;
+      '#'*) producer=${name#\# }; continue ;;
+    esac
+    git --git-dir="$repo" show "HEAD:test/pdfs/$name" > "$out/$name"
+    printf '%s\t%s\t%s\n' "$name" "${pages:-5}" "$producer" >> "$out/list.txt"
+  done < "$here/edit_sweep_files.txt"
+fi
 python3 - "$out/typeset.tr" <<'PY'
 import random, sys
 random.seed(7)
@@ -39,5 +52,5 @@ PY
 groff -Tps "$out/typeset.tr" > "$out/typeset.ps"
 ps2pdf "$out/typeset.ps" "$out/typeset-cff.pdf"
 qpdf --rotate=+90 "$out/typeset-cff.pdf" "$out/typeset-cff-turned.pdf"
-printf 'typeset-cff.pdf\t4\ntypeset-cff-turned.pdf\t2\n' >> "$out/list.txt"
+printf 'typeset-cff.pdf\t4\tgroff and Ghostscript (contents)\ntypeset-cff-turned.pdf\t2\tgroff and Ghostscript (turned)\n' >> "$out/list.txt"
 rm -f "$out/typeset.tr" "$out/typeset.ps"

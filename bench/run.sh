@@ -4,7 +4,8 @@
 # VMK_BENCH_SOURCE to one (default: bench/data/source.pdf). Books already in VMK_BENCH_BOOKS are used even
 # without a source; with neither, each benchmark falls back to its own generated file.
 # VMK_BENCH_PAIRS sets the pairs each comparison runs (at least 3); VMK_BENCH_ONLY a pattern of benchmark
-# names to run (default: every one).
+# names to run (default: every one). The edit sweep's corpus is made once into VMK_BENCH_BOOKS/edit-sweep
+# (with pdf.js's test files too when VMK_EDIT_SWEEP_PDFJS names a git directory of that repository).
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,9 +53,14 @@ else
   run bench_search
   run bench_page_grid
 fi
+sweep=$books/edit-sweep
+if [[ bench_edit_sweep =~ $only ]] && [ -x "$build/bin/bench_edit_sweep" ]; then
+  [ -s "$sweep/list.txt" ] || bash "$here/edit_sweep_corpus.sh" "$sweep" ${VMK_EDIT_SWEEP_PDFJS:-}
+  run bench_edit_sweep --jobs 4 "$sweep/list.txt"
+fi
 for b in "$build"/bin/bench_*; do
   name=$(basename "$b")
-  case $name in bench_render|bench_canvas_open|bench_save|bench_search|bench_page_grid) continue ;; esac
+  case $name in bench_render|bench_canvas_open|bench_save|bench_search|bench_page_grid|bench_edit_sweep) continue ;; esac
   run "$name"
 done
 

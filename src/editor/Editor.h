@@ -360,6 +360,9 @@ public:
     void setEditHover(const std::optional<EditTarget>& target);
     const std::optional<EditTarget>& editSelection() const { return m_editSelection; }
     void setEditSelection(const std::optional<EditTarget>& target);
+    // Whether the canvas has a block of the page open for typing (its hints then stand aside).
+    bool isRetypingBlock() const { return m_retypingBlock; }
+    void setRetypingBlock(bool open);
     // Entering and leaving (the mode change calls them).
     void enterEditMode();
     void leaveEditMode();
@@ -416,6 +419,7 @@ signals:
     void objectWillChange();
     void editHoverChanged();
     void editSelectionChanged();
+    void retypingBlockChanged();
 
 private:
     void modeDidChange(EditorMode from);
@@ -500,6 +504,7 @@ private:
     std::shared_ptr<core::PDFEditSession> m_editSession;
     std::optional<EditTarget> m_editHover;
     std::optional<EditTarget> m_editSelection;
+    bool m_retypingBlock = false;
     EditSessionOpener m_editSessionOpener;
     // The pages of the document the session was opened over (or last saved into), by identity; and whether
     // the document has changed around the session since (a menu command, an undo of another step).

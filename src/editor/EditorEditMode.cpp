@@ -71,6 +71,14 @@ void Editor::setEditSelection(const std::optional<EditTarget>& target)
     emit editSelectionChanged();
 }
 
+void Editor::setRetypingBlock(bool open)
+{
+    if (m_retypingBlock == open)
+        return;
+    m_retypingBlock = open;
+    emit retypingBlockChanged();
+}
+
 void Editor::showEditError(const core::PDFiumError& error)
 {
     showToast(error.message(), kWarningSymbol, Toast::Style::info);

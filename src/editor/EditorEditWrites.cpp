@@ -8,6 +8,7 @@
 #include "core/pdfium/EditTextRules.h"
 #include "core/pdfium/FontMatching.h"
 #include "core/pdfium/PDFEditSession.h"
+#include "editor/BlockFace.h"
 #include "platform/doc/UndoManager.h"
 #include "platform/fonts/FontService.h"
 #include "platform/pdf/document/Document.h"
@@ -111,9 +112,11 @@ void Editor::commitTextEdit(const core::EditableTextBlock& typedBlock, int typed
                   kWarningSymbol, Toast::Style::info);
         return;
     }
-    if (result->embeddedFontName && !result->reusedOriginalFont) {
-        // The page's own font could not draw the text (a character it does not have): say which installed
-        // face took its place, by the name people know it by.
+    if (result->embeddedFontName && !result->reusedOriginalFont
+        && !blockface::looksAlike(block.baseFontName, *result->embeddedFontName)) {
+        // The page's own font could not draw the text (a character it does not have) and a face that looks
+        // different took its place: say which, by the name people know it by. The same family, or a face
+        // made to the font's metrics, goes unsaid.
         const QString embedded = core::editrules::stripSubsetPrefix(*result->embeddedFontName);
         const platform::Font face = platform::FontService::fontNamed(embedded, 12);
         const QString name = face.isValid() ? face.fullName() : embedded;

@@ -13,7 +13,7 @@
 
 namespace vmk::panels {
 
-EditBarContent editBarContent(const std::optional<EditTarget>& selection)
+EditBarContent editBarContent(const std::optional<EditTarget>& selection, bool retyping)
 {
     if (!selection)
         return {QStringLiteral("Click any text to change it. Pictures move and swap."), true, false, false, 1};
@@ -21,6 +21,9 @@ EditBarContent editBarContent(const std::optional<EditTarget>& selection)
         return {QStringLiteral("Picture selected. Drag to move, corners to resize."), false, true, true, 1};
     if (!selection->block.isEditable)
         return {selection->block.reason.value_or(QStringLiteral("This text can’t be edited.")), false, false, false, 2};
+    // While the block is open for typing, its keys are the text editor's: the hint would mislead.
+    if (retyping)
+        return {QString(), false, false, true, 1};
     return {QStringLiteral("Enter to edit, Backspace to delete, Esc to deselect."), false, false, true, 1};
 }
 
@@ -38,8 +41,10 @@ EditBar::EditBar(Editor* editor, std::function<bool()> reduceMotion, QWidget* pa
                                              palette().color(QPalette::Highlight), devicePixelRatioF()));
     symbol->setContentsMargins(8, 0, 0, 0);
     row->addWidget(symbol, 0, Qt::AlignVCenter);
-    if (editor)
+    if (editor) {
         m_shown = editor->editSelection();
+        m_retyping = editor->isRetypingBlock();
+    }
     rebuild(false);
     if (editor) {
         connect(editor, &Editor::editSelectionChanged, this, [this] {
@@ -50,6 +55,12 @@ EditBar::EditBar(Editor* editor, std::function<bool()> reduceMotion, QWidget* pa
                 return;
             m_shown = now;
             rebuild(true);
+        });
+        connect(editor, &Editor::retypingBlockChanged, this, [this] {
+            if (!m_editor || m_editor->isRetypingBlock() == m_retyping)
+                return;
+            m_retyping = m_editor->isRetypingBlock();
+            rebuild(false);
         });
     }
 }
@@ -66,7 +77,7 @@ void EditBar::rebuild(bool animated)
     groupRow->setContentsMargins(0, 0, 0, 0);
     groupRow->setSpacing(8);
 
-    const EditBarContent content = editBarContent(m_shown);
+    const EditBarContent content = editBarContent(m_shown, m_retyping);
     m_message = new QLabel(m_group);
     // Shown as it stands: a reason is the engine's own sentence, never looked up.
     m_message->setTextFormat(Qt::PlainText);
@@ -81,6 +92,7 @@ void EditBar::rebuild(bool animated)
         p.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
         m_message->setPalette(p);
     }
+    m_message->setVisible(!content.message.isEmpty());
     groupRow->addWidget(m_message, 0, Qt::AlignVCenter);
 
     m_replace = nullptr;

@@ -26,7 +26,8 @@ struct EditBarContent {
     bool remove = false;
     int maxLines = 1;
 };
-EditBarContent editBarContent(const std::optional<EditTarget>& selection);
+// No message for a block open for typing (retyping).
+EditBarContent editBarContent(const std::optional<EditTarget>& selection, bool retyping = false);
 
 // Edit mode's palette content: an I-beam and a line about the current edit selection, with Replace… and
 // Delete for a picture and Delete for an editable text block. It follows only the Editor's edit selection
@@ -52,6 +53,7 @@ private:
     QPointer<Editor> m_editor;
     std::function<bool()> m_reduceMotion;
     std::optional<EditTarget> m_shown;
+    bool m_retyping = false;
     QWidget* m_group = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_replace = nullptr;

@@ -2,6 +2,8 @@
 
 #include "views/PDFCanvasView.h"
 
+#include "core/pdfium/PDFEditSession.h"
+#include "editor/BlockFace.h"
 #include "editor/Editor.h"
 #include "platform/pdf/document/Document.h"
 #include "views/BackgroundSampling.h"
@@ -55,8 +57,15 @@ void PDFCanvasView::beginBlockEditing(const core::EditableTextBlock& block, int 
     const double scale = PDFView::scaleFactor();
     const QColor accent = palette().color(QPalette::Highlight);
     const Placement place = placementOf(*this, block.bounds, pageIndex);
+    // The block's own face where its program loads, and whether the page justifies it; both are read
+    // from the edit session, which lives on this thread.
+    BlockLook look;
+    if (const core::PDFEditSession* session = editor()->editSession()) {
+        look.families = blockface::blockFaces(session, block).families;
+        look.justified = blockface::isJustified(*session, block);
+    }
     // White until the page's own colour is known: sampling draws the page, on a worker.
-    auto* view = new BlockTextEditor(block, scale, Qt::white, accent, place.degrees ? nullptr : viewport());
+    auto* view = new BlockTextEditor(block, scale, Qt::white, accent, place.degrees ? nullptr : viewport(), look);
     if (!m_backgroundSampler)
         m_backgroundSampler = new BackgroundSampler(this);
     m_backgroundSampler->request(doc->page(pageIndex), block.bounds, [view = QPointer<BlockTextEditor>(view)](const QColor& colour) {
@@ -86,6 +95,7 @@ void PDFCanvasView::beginBlockEditing(const core::EditableTextBlock& block, int 
     connect(view, &BlockTextEditor::editingEnded, this, [this] { endBlockSession(true); });
 
     m_blockSession = BlockSession{block, pageIndex, view, view->isSingleLine(), frame};
+    editor()->setRetypingBlock(true);
     frame->show();
     if (auto* host = qobject_cast<TurnedEditorHost*>(frame))
         host->focusEditor();
@@ -125,7 +135,7 @@ void PDFCanvasView::endBlockSession(bool commit)
     m_blockSession.reset();
     QString text;
     if (BlockTextEditor* view = session.view) {
-        text = view->toPlainText();
+        text = view->editedText();
         view->disconnect(this);
         view->hide();
         view->deleteLater();
@@ -135,6 +145,8 @@ void PDFCanvasView::endBlockSession(bool commit)
         session.frame->hide();
         session.frame->deleteLater();
     }
+    if (Editor* e = editor())
+        e->setRetypingBlock(false);
     redrawOverlay();
     if (commit && session.view) {
         if (Editor* e = editor())

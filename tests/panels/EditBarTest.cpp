@@ -82,6 +82,20 @@ TEST(EditBar, MessageAndButtonsFollowTheSelection)
     settle();
 }
 
+TEST(EditBar, TheHintStandsAsideWhileTheBlockIsOpenForTyping)
+{
+    PanelFixture f;
+    EditBar bar(f.editor.get(), [] { return true; });
+    f.editor->setEditSelection(textTarget(3, true));
+    f.editor->setRetypingBlock(true);
+    EXPECT_TRUE(bar.messageLabel()->isHidden());
+    EXPECT_TRUE(bar.messageLabel()->text().isEmpty());
+    f.editor->setRetypingBlock(false);
+    EXPECT_FALSE(bar.messageLabel()->isHidden());
+    EXPECT_EQ(bar.messageLabel()->text(), QStringLiteral("Enter to edit, Backspace to delete, Esc to deselect."));
+    settle();
+}
+
 TEST(EditBar, DeleteRemovesThePictureAndTheHintComesBack)
 {
     if (!QFileInfo::exists(core::PDFEditSession::pdfiumLibraryPath()))

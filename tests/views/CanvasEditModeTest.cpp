@@ -120,10 +120,12 @@ TEST(CanvasEditMode, PressOnTextOpensTheBlockEditorAndEscapeDropsTheTyping)
     EXPECT_EQ(view->toPlainText(), QStringLiteral("Quarterly report"));
     EXPECT_EQ(view->textCursor().position(), view->toPlainText().size());
     EXPECT_FALSE(view->textCursor().hasSelection());
+    EXPECT_TRUE(f.editor->isRetypingBlock()); // the bar's hint stands aside
 
     QTest::keyClicks(view, QStringLiteral(" draft"));
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_FALSE(f.canvas->blockSession());
+    EXPECT_FALSE(f.editor->isRetypingBlock());
     EXPECT_EQ(f.pdf(), before);
     EXPECT_FALSE(f.undo().canUndo());
     EXPECT_TRUE(f.editor->editSelection()); // the block stays selected
