@@ -83,14 +83,16 @@ QList<std::pair<QString, KeptOriginals::Version>> allVersions()
     return out;
 }
 
-// The original's name as the kept copy carries it after the stamp and id: with the record's suffix, the
-// whole must fit the longest name a folder allows. A longer one keeps its beginning and its extension,
+// The original's name as the kept copy carries it after the stamp and id: with the record's suffix and
+// the ".XXXXXX" of the temporary file the record is written through, the whole must fit the longest name
+// a folder allows. A longer one keeps its beginning and its extension,
 // with "…" between; the id keeps such names apart, and the record holds the full path.
 QString fittingName(const QString& name)
 {
     constexpr qsizetype kNameMax = 255;
     constexpr qsizetype kPrefix = 25; // "yyyyMMdd-HHmmss-<8 hex> "
-    const qsizetype room = kNameMax - kPrefix - kRecordSuffix.size();
+    constexpr qsizetype kSaveFileTemporary = 7; // QSaveFile writes "<record>.XXXXXX" first
+    const qsizetype room = kNameMax - kPrefix - kRecordSuffix.size() - kSaveFileTemporary;
     if (QFile::encodeName(name).size() <= room)
         return name;
     const QString ellipsis = QStringLiteral("…");
