@@ -149,6 +149,7 @@ public:
     void commitPendingEdits() override;
     void didSave(bool userInitiated) override;
     void didRemoveEarlierVersions(int count) override;
+    void didLeaveOutUnreadableObjects(int count) override;
     void didRevert() override;
     // panels::DocumentSheetActions: sheets on the window, none while locked or without a window.
     void presentPasswordSheet() override;

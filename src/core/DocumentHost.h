@@ -17,6 +17,9 @@ public:
     virtual void didSave(bool userInitiated) = 0;
     // That save also removed the kept earlier versions of the file (it held redactions), after didSave.
     virtual void didRemoveEarlierVersions(int count) { (void)count; }
+    // That save wrote `count` objects of the file that could not be read as empty ones: what they held
+    // (an outline, a form's data) is not in the copy. After didSave.
+    virtual void didLeaveOutUnreadableObjects(int count) { (void)count; }
 
     // The document re-read its file; the host adopts the new content and restores its position.
     virtual void didRevert() = 0;

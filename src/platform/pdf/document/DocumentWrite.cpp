@@ -228,6 +228,7 @@ Result<QByteArray> Document::writeBytes(const WriteOptions& options) const
     if (!ok) {
         if (const int blanked = detail::blankUnreadableObjects(c, doc); blanked > 0) {
             qCWarning(lcVmkPdf) << "Writing failed:" << error << "- writing" << blanked << "unreadable objects as null";
+            m_state->objectsWrittenAsNull += blanked;
             ok = writeWith(opts);
         }
     }

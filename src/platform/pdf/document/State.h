@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPainterPath>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -67,6 +68,8 @@ struct DocumentState {
     // While a worker writes the document: what its unchanged pages are drawn from meanwhile (see
     // pages/LastGoodCopy). Main thread only.
     std::shared_ptr<GoodCopyState> lastGoodCopy;
+    // Objects writes could not read and wrote as null, so far.
+    std::atomic<int> objectsWrittenAsNull{0};
 
     ~DocumentState();
     void syncPageList() const;
