@@ -158,14 +158,10 @@ void DocumentWindowController::selectAllOnCanvas()
         m_editor->setOrganizerSelection(all);
         return;
     }
-    // The text of the page in view: the whole document's would mean reading every page's text first.
-    auto* canvas = m_editor->pdfView();
-    const pdf::PagePtr page = canvas ? canvas->currentPage() : nullptr;
-    if (!page)
-        return;
-    const int length = int(page->text().size());
-    if (length > 0)
-        canvas->setCurrentSelection(page->selection(0, length), false);
+    // The text of the page in view: the whole document's would mean reading every page's text first. The
+    // canvas reads it on a worker; the window never waits for a page's text.
+    if (auto* canvas = m_editor->pdfView())
+        canvas->selectAllText();
 }
 
 void DocumentWindowController::duplicateDocument()

@@ -520,6 +520,16 @@ void DocumentWindowController::didRemoveEarlierVersions(int count)
                         QStringLiteral("checkmark.shield.fill"), Toast::Style::success);
 }
 
+void DocumentWindowController::didLeaveOutUnreadableObjects(int count)
+{
+    m_editor->showToast(count == 1 ? QStringLiteral("Saved, but 1 part of the original file could not be read. It was "
+                                                    "saved empty, so what it held is not in the saved file.")
+                                   : QStringLiteral("Saved, but %1 parts of the original file could not be read. They "
+                                                    "were saved empty, so what they held is not in the saved file.")
+                                         .arg(count),
+                        QStringLiteral("exclamationmark.triangle.fill"), Toast::Style::info);
+}
+
 void DocumentWindowController::didRevert()
 {
     m_editor->documentDidRevert();

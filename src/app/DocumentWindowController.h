@@ -153,6 +153,7 @@ public:
     void didSave(bool userInitiated) override;
     void didRemoveEarlierVersions(int count) override;
     void didLeaveOtherNames(const platform::OtherNames& names) override;
+    void didLeaveOutUnreadableObjects(int count) override;
     void didRevert() override;
     // panels::DocumentSheetActions: sheets on the window, none while locked or without a window.
     void presentPasswordSheet() override;

@@ -22,6 +22,9 @@ public:
     virtual void didRemoveEarlierVersions(int count) { (void)count; }
     // That save replaced a file with other names (hard links): they still hold what it took away.
     virtual void didLeaveOtherNames(const platform::OtherNames& names) { (void)names; }
+    // That save wrote `count` objects of the file that could not be read as empty ones: what they held
+    // (an outline, a form's data) is not in the copy. After didSave.
+    virtual void didLeaveOutUnreadableObjects(int count) { (void)count; }
 
     // The document re-read its file; the host adopts the new content and restores its position.
     virtual void didRevert() = 0;

@@ -213,12 +213,16 @@ MaybeError VMKDocument::prepareSave(SaveOperation op, PreparedSave* save)
     // The memory the bytes were made in, which the check reads the written file back into: fresh memory
     // of a long document's size costs the system more than reading the file.
     auto written = std::make_shared<QByteArray>();
+    // Objects of the file this save could not read: written empty, which the user hears of.
+    auto leftOut = std::make_shared<int>(0);
     save->offMainThread = true;
     // A change that lands between two slices (a queued step) may touch a page already looked at: the pass
     // then starts over, so that the facts match what is written.
     QPointer<VMKDocument> self(this);
-    save->write = [self, pdf = m_pdf, options, expected, size, written, name = displayName()](const QString& path) -> MaybeError {
+    save->write = [self, pdf = m_pdf, options, expected, size, written, leftOut,
+                   name = displayName()](const QString& path) -> MaybeError {
         bool stopped = false;
+        const int emptiedBefore = pdf->objectsWrittenAsNull();
         int changes = 0;
         pdf::Result<QByteArray> bytes = pdf->dataRepresentationFromWorker(
             options,
@@ -239,6 +243,7 @@ MaybeError VMKDocument::prepareSave(SaveOperation op, PreparedSave* save)
         if (!bytes)
             return contentWriteFailedError(bytes.error());
         *size = bytes->size();
+        *leftOut = pdf->objectsWrittenAsNull() - emptiedBefore;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*bytes) != bytes->size()
             || !file.flush())
@@ -251,7 +256,10 @@ MaybeError VMKDocument::prepareSave(SaveOperation op, PreparedSave* save)
             return verificationFailedError();
         return std::nullopt;
     };
-    save->saved = [this, size] { m_fileSize = *size; };
+    save->saved = [this, size, leftOut] {
+        m_fileSize = *size;
+        m_leftOutAtSave = *leftOut;
+    };
     return std::nullopt;
 }
 
@@ -286,8 +294,9 @@ void VMKDocument::didSave(SaveOperation op)
     const bool userInitiated = platform::isUserSave(op);
     const int removed = earlierVersionsRemoved();
     const platform::OtherNames otherNames = otherNamesLeft();
+    const int leftOut = std::exchange(m_leftOutAtSave, 0);
     QPointer<VMKDocument> self(this);
-    platform::Scheduler::shared().schedule(0, [self, userInitiated, removed, otherNames] {
+    platform::Scheduler::shared().schedule(0, [self, userInitiated, removed, otherNames, leftOut] {
         if (!self)
             return;
         DocumentHost* h = self->host();
@@ -297,6 +306,8 @@ void VMKDocument::didSave(SaveOperation op)
             h->didRemoveEarlierVersions(removed);
         if (h && !otherNames.isEmpty())
             h->didLeaveOtherNames(otherNames);
+        if (h && leftOut > 0)
+            h->didLeaveOutUnreadableObjects(leftOut);
     });
 }
 

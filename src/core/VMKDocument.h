@@ -116,6 +116,7 @@ private:
     bool m_removesEncryption = false;
     std::optional<QString> m_unlockPassword;
     std::optional<qint64> m_fileSize;
+    int m_leftOutAtSave = 0; // objects the last save could not read and wrote empty
     int m_redactionsInEffect = 0;
 };
 

@@ -95,6 +95,9 @@ public:
     virtual void setCurrentSelection(const std::optional<pdf::Selection>& selection, bool animated) = 0;
     virtual std::optional<pdf::Selection> currentSelection() const = 0;
     virtual void clearSelection() = 0;
+    // Selects all the text of the current page. Its text is never read on this thread for it: the selection
+    // comes once a worker has read it, or a toast says the page has too much text to select.
+    virtual void selectAllText() = 0;
 
     // --- Geometry ------------------------------------------------------------------------------------
     // The middle of the visible area, in the page space of the given page.

@@ -83,6 +83,12 @@ void HeadlessCanvas::setCurrentSelection(const std::optional<pdf::Selection>& se
     m_selection = selection;
 }
 
+void HeadlessCanvas::selectAllText()
+{
+    if (m_currentPage && m_currentPage->hasLoadedText())
+        m_selection = m_currentPage->selection(0, m_currentPage->textLayout().size());
+}
+
 QPointF HeadlessCanvas::visibleCentreInPage(const pdf::PagePtr& page) const
 {
     if (m_centre)

@@ -49,6 +49,8 @@ public:
     void setCurrentSelection(const std::optional<pdf::Selection>& selection, bool animated) override;
     std::optional<pdf::Selection> currentSelection() const override { return m_selection; }
     void clearSelection() override { m_selection.reset(); }
+    // Without workers: selects the current page's text only once something else has read it.
+    void selectAllText() override;
 
     QPointF visibleCentreInPage(const pdf::PagePtr& page) const override;
     // Where visibleCentreInPage answers; by default the middle of the page's crop box.

@@ -17,12 +17,18 @@ enum class LinkKind { web, mail, other };
 
 LinkKind linkKind(const QUrl& url);
 
+// Whether a web link leads to this computer or the link-local network rather than to the web: localhost
+// and its kin, loopback (127.x.y.z, ::1), unspecified (0.0.0.0, ::) and link-local addresses, in any form
+// a browser reads. Such links are refused as other local targets are: a server there may act on a request.
+bool leadsToThisComputer(const QUrl& url);
+
 // The target as shown to the user: the address of a mail link, the path of a file, else the URL
 // without any password.
 QString linkTargetText(const QUrl& url);
 
 // A mail link as handed to the desktop: only the fields of a message (to, cc, bcc, subject, body,
-// in-reply-to) are kept; others, such as a file to attach, which some mail programs obey, are dropped.
+// in-reply-to) are kept; others, such as a file to attach, which some mail programs obey, are dropped, as is
+// any field that names one after another separator (";attach=", "#attach=", percent-encoded or not).
 QUrl mailLinkToOpen(const QUrl& url);
 
 // Follows a link the user activated: web and mail links open; any other is refused with a notice on

@@ -62,6 +62,11 @@ PDFCanvasView::PDFCanvasView(QWidget* parent)
             QToolTip::showText(QCursor::pos(), target, viewport());
         m_hoveredLinkTarget = target;
     });
+    connect(this, &PDFView::pageTextTooLarge, this, [this] {
+        if (Editor* e = editor())
+            e->showToast(QStringLiteral("This page has too much text to select."),
+                         QStringLiteral("exclamationmark.triangle.fill"), Toast::Style::info);
+    });
     connect(this, &PDFView::formWidgetActivated, this, [this] {
         if (Editor* e = editor())
             e->noteFormFieldEdited();
@@ -458,6 +463,7 @@ void PDFCanvasView::setCurrentSelection(const std::optional<pdf::Selection>& sel
 
 std::optional<pdf::Selection> PDFCanvasView::currentSelection() const { return PDFView::currentSelection(); }
 void PDFCanvasView::clearSelection() { PDFView::clearSelection(); }
+void PDFCanvasView::selectAllText() { PDFView::selectAllText(currentPageIndex()); }
 
 QPointF PDFCanvasView::visibleCentreInPage(const pdf::PagePtr& page) const
 {

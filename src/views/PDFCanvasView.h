@@ -134,6 +134,7 @@ public:
     void setCurrentSelection(const std::optional<pdf::Selection>& selection, bool animated) override;
     std::optional<pdf::Selection> currentSelection() const override;
     void clearSelection() override;
+    void selectAllText() override;
     QPointF visibleCentreInPage(const pdf::PagePtr& page) const override;
 
 protected:

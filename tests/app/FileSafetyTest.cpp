@@ -17,6 +17,7 @@
 #include "platform/services/TempFiles.h"
 #include "platform/services/UserDefaults.h"
 #include "support/TestFiles.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -325,6 +326,8 @@ TEST(FileSafety, TextCommandsReachTheFocusedFieldThenTheCanvas)
     EXPECT_FALSE(app.enabled("cut:"));
     EXPECT_FALSE(app.enabled("paste:"));
     app.perform("selectAll:");
+    // The page's text is read on a worker; the selection comes once it is.
+    ASSERT_TRUE(vmk::test::eventually([&] { return w->editor()->pdfView()->currentSelection().has_value(); }, 15000));
     app.perform("copy:");
     EXPECT_TRUE(QApplication::clipboard()->text().contains("Section 1"));
 }

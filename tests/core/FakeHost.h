@@ -22,10 +22,12 @@ public:
     }
     void didSave(bool userInitiated) override { saves.push_back(userInitiated); }
     void didRevert() override { ++reverts; }
+    void didLeaveOutUnreadableObjects(int count) override { leftOut.push_back(count); }
 
     int commits = 0;
     int reverts = 0;
     std::vector<bool> saves;
+    std::vector<int> leftOut;
     std::function<void()> onCommit;
 };
 

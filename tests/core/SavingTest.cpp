@@ -271,6 +271,31 @@ TEST(Saving, WriteFailureReportsItsTexts)
     EXPECT_EQ(error->code, 512);
 }
 
+TEST(Saving, AnObjectThatCannotBeReadIsNamedToTheUserWhenTheSaveWritesItEmpty)
+{
+    ScopedManualScheduler manual;
+    QTemporaryDir dir;
+    auto document = openAnnotated(dir, "damaged.pdf", test::pdfWithADamagedObject());
+    auto host = std::make_unique<coretest::FakeHost>();
+    coretest::FakeHost* h = host.get();
+    document->addWindowController(std::move(host));
+    auto square = pdf::Annotation::create("Square", QRectF(100, 100, 80, 40));
+    document->pdf()->page(0)->addAnnotation(square);
+
+    ASSERT_FALSE(document->save(SaveOperation::Save).has_value());
+    manual.scheduler.runDue();
+    EXPECT_EQ(h->saves, std::vector<bool>{true});
+    EXPECT_EQ(h->leftOut, std::vector<int>{1});
+    // A second save has nothing more to leave out, and says nothing more.
+    document->pdf()->page(0)->removeAnnotation(square);
+    ASSERT_FALSE(document->save(SaveOperation::Save).has_value());
+    manual.scheduler.runDue();
+    EXPECT_EQ(h->leftOut, std::vector<int>{1});
+    auto saved = reopen(dir.filePath("damaged.pdf"));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->page(0)->text().contains("Still here"));
+}
+
 TEST(Saving, HostCommitsTypedTextBeforeWritingAndHearsOfUserSavesOnly)
 {
     ScopedManualScheduler manual;

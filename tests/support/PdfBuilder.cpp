@@ -94,4 +94,44 @@ QByteArray assemblePdf(const QList<QByteArray>& objects, int root, const QByteAr
     return PdfBuilder(objects).write(root, trailerExtra);
 }
 
+QByteArray pdfWithADamagedObject()
+{
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << "
+                            "/Helvetica << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>";
+    const QList<QByteArray> plain{"<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page, pdfStream({}, "BT /Helvetica 24 Tf 72 700 Td (Still here) Tj ET")};
+    const QList<QByteArray> packed{"<< /Title (Kept title) /Author (Someone) >>",
+                                   "<< /Type /Outlines /First 9 0 R /Count 1 /Bad ]"};
+    QByteArray header, body;
+    for (int i = 0; i < packed.size(); ++i) {
+        header += QByteArray::number(6 + i) + " " + QByteArray::number(body.size()) + " ";
+        body += packed[i] + "\n";
+    }
+    QByteArray pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < plain.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + plain[i] + "\nendobj\n";
+    }
+    offsets.append(pdf.size());
+    pdf += "5 0 obj\n" + pdfStream("/Type /ObjStm /N 2 /First " + QByteArray::number(header.size()), header + body)
+           + "\nendobj\n";
+    const qsizetype xrefOffset = pdf.size();
+    QByteArray table;
+    auto entry = [&table](int type, quint32 field, int second) {
+        table += char(type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            table += char((field >> shift) & 0xff);
+        table += char(second);
+    };
+    entry(0, 0, 0);
+    for (qsizetype offset : offsets)
+        entry(1, quint32(offset), 0);
+    entry(2, 5, 0);
+    entry(2, 5, 1);
+    entry(1, quint32(xrefOffset), 0);
+    pdf += "8 0 obj\n" + pdfStream("/Type /XRef /Size 9 /W [1 4 1] /Root 1 0 R /Info 6 0 R", table) + "\nendobj\n";
+    return pdf + "startxref\n" + QByteArray::number(xrefOffset) + "\n%%EOF\n";
+}
+
 } // namespace vmk::test

@@ -45,4 +45,9 @@ QByteArray winAnsiLiteral(const QString& text);
 // Objects 1..n written as one file; see PdfBuilder.
 QByteArray assemblePdf(const QList<QByteArray>& objects, int root = 1, const QByteArray& trailerExtra = {});
 
+// Catalog 1, pages 2, a page 3 showing "Still here" (content 4), then an object stream 5 holding the document
+// information 6 and the outline 7, whose dictionary the file cuts short: no reader can read it. Cross-references
+// in an (unfiltered) stream 8.
+QByteArray pdfWithADamagedObject();
+
 } // namespace vmk::test

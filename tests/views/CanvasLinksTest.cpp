@@ -228,3 +228,54 @@ TEST(CanvasLinks, ShownTargetsHoldNoPassword)
     EXPECT_EQ(views::linkTargetText(QUrl("mailto:a@b.org")), "a@b.org");
     EXPECT_EQ(views::linkTargetText(QUrl("https://user:secret@example.org/x")), "https://user@example.org/x");
 }
+
+TEST(CanvasLinks, MailLinksLoseEveryFileToAttachAndLinksToThisComputerAreRefused)
+{
+    const struct {
+        const char* link;
+        const char* opened; // as handed to the desktop, or null when refused
+    } cases[] = {
+        // A file to attach, whatever separates it, in any case, percent-encoded once or twice.
+        {"mailto:a@example.org;attach=/home/a/.ssh/id_rsa", "mailto:a@example.org"},
+        {"mailto:a@example.org#attach=/home/a/.ssh/id_rsa", "mailto:a@example.org"},
+        {"mailto:a@example.org?subject=Hi#attach=/etc/passwd", "mailto:a@example.org?subject=Hi"},
+        {"mailto:a@example.org;ATTACHMENT=/etc/passwd?subject=Hi", "mailto:a@example.org?subject=Hi"},
+        {"mailto:a@example.org%3Battach%3D/etc/passwd", "mailto:a@example.org"},
+        {"mailto:a@example.org%253Battach%253D/etc/passwd", "mailto:a@example.org"},
+        {"mailto:a@example.org?subject=Hi%26attach%3D/etc/passwd&body=Yes", "mailto:a@example.org?body=Yes"},
+        {"mailto:a@example.org?%61ttach=/etc/passwd&cc=b@example.org", "mailto:a@example.org?cc=b@example.org"},
+        {"mailto:a@example.org,b@example.org?subject=Attached%20file", "mailto:a@example.org,b@example.org?subject=Attached%20file"},
+        // This computer, in the forms a browser reads, goes no further than any other local target.
+        {"http://localhost/admin", nullptr},
+        {"http://LOCALHOST./admin", nullptr},
+        {"http://printer.localhost:631/", nullptr},
+        {"http://127.0.0.1:8080/", nullptr},
+        {"http://127.12.34.56/", nullptr},
+        {"http://127.1/", nullptr},
+        {"http://2130706433/", nullptr},
+        {"http://0x7f.0.0.1/", nullptr},
+        {"http://0.0.0.0:9000/", nullptr},
+        {"https://[::1]/", nullptr},
+        {"http://[::]/", nullptr},
+        {"http://[::ffff:127.0.0.1]/", nullptr},
+        {"http://169.254.169.254/latest/meta-data/", nullptr},
+        {"http://[fe80::1]/", nullptr},
+        // The web, including names that only begin like this computer's.
+        {"https://localhost.example.org/", "https://localhost.example.org/"},
+        {"https://127.0.0.1.example.org/", "https://127.0.0.1.example.org/"},
+        {"http://128.0.0.1/", "http://128.0.0.1/"},
+    };
+    for (const auto& c : cases) {
+        Outside outside;
+        const QUrl url(QString::fromLatin1(c.link));
+        views::openExternalLink(nullptr, url);
+        if (c.opened) {
+            ASSERT_EQ(outside.opened.size(), 1) << c.link;
+            EXPECT_EQ(outside.opened[0].toString(QUrl::FullyEncoded), QString::fromLatin1(c.opened)) << c.link;
+            EXPECT_TRUE(outside.refused.isEmpty()) << c.link;
+        } else {
+            EXPECT_TRUE(outside.opened.isEmpty()) << c.link;
+            EXPECT_EQ(outside.refused.size(), 1) << c.link;
+        }
+    }
+}

@@ -154,6 +154,11 @@ public:
     std::optional<pdf::Selection> currentSelection() const;
     void setCurrentSelection(const std::optional<pdf::Selection>& selection);
     void clearSelection();
+    // Selects all the text of a page. The text is read on a worker under the drawing budget (a cancel,
+    // a deadline and a memory limit), never on this thread: the selection comes once it is read, and
+    // pageTextTooLarge() instead when it cannot be read within the budget. Another selection made
+    // meanwhile, or clearing it, cancels the read.
+    void selectAllText(int pageIndex);
     // Selections drawn highlighted, such as find hits; the current hit is drawn stronger.
     void setHighlightedSelections(const QList<pdf::Selection>& selections, int currentIndex = -1);
     void clearHighlightedSelections();
@@ -174,6 +179,8 @@ public:
     void setPageDrawingBudget(int milliseconds, std::size_t bytes);
     // Whether the page shows a placeholder because it cannot be drawn: too slow, too large or unreadable.
     bool isPagePlaceholder(int pageIndex) const;
+    // How many rectangles the last paint filled for the current selection, for tests.
+    int paintedSelectionRects() const;
     // What the page's placeholder says; empty while the page is drawn or being drawn.
     QString pagePlaceholderMessage(int pageIndex) const;
 
@@ -187,6 +194,8 @@ signals:
     void displayModeChanged();
     void scrolled();
     void selectionChanged();
+    // Select All gave up on a page whose text cannot be read within the budget.
+    void pageTextTooLarge(int pageIndex);
     void historyChanged();
     // A link to outside the document was clicked: a URI, or a file a launch action names.
     void externalLinkActivated(const QUrl& url);

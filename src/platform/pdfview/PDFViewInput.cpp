@@ -26,6 +26,7 @@ std::optional<pdf::Selection> PDFView::currentSelection() const
 
 void PDFView::setCurrentSelection(const std::optional<pdf::Selection>& selection)
 {
+    d->cancelSelectAll();
     std::optional<pdf::Selection> next = selection;
     if (next && next->isEmpty())
         next.reset();
@@ -39,6 +40,30 @@ void PDFView::setCurrentSelection(const std::optional<pdf::Selection>& selection
 void PDFView::clearSelection()
 {
     setCurrentSelection(std::nullopt);
+}
+
+void PDFView::selectAllText(int pageIndex)
+{
+    d->cancelSelectAll();
+    if (pageIndex < 0 || pageIndex >= int(d->pages.size()) || !d->pages[size_t(pageIndex)])
+        return;
+    if (d->textReady(pageIndex)) {
+        const pdf::PagePtr& page = d->pages[size_t(pageIndex)];
+        setCurrentSelection(page->selection(0, page->textLayout().size()));
+        return;
+    }
+    if (d->texts.failed(pageIndex, d->generations[size_t(pageIndex)])) {
+        emit pageTextTooLarge(pageIndex);
+        return;
+    }
+    d->pendingSelectAll = pageIndex; // textReady() started the read, or one is under way
+}
+
+void PDFView::Private::cancelSelectAll()
+{
+    // The read goes on only for the pointer's sake, which asks again when it needs it.
+    if (const int page = std::exchange(pendingSelectAll, -1); page >= 0)
+        texts.removePage(page);
 }
 
 void PDFView::setHighlightedSelections(const QList<pdf::Selection>& selections, int currentIndex)
@@ -69,6 +94,10 @@ bool PDFView::Private::textReady(int page) const
 
 void PDFView::Private::onPageTextRead(int page)
 {
+    if (pendingSelectAll == page) {
+        pendingSelectAll = -1;
+        q->selectAllText(page);
+    }
     if (pendingDrag.page >= 0)
         selectTo(std::exchange(pendingDrag, PendingDrag{}));
     if (pendingClick.page == page) {

@@ -163,6 +163,10 @@ struct PDFView::Private {
         bool line = false;
     };
     PendingClick pendingClick;
+    // The page whose text Select All waits for, or -1.
+    int pendingSelectAll = -1;
+    void cancelSelectAll();
+    int paintedSelectionRects = 0;
 
     static bool reduceMotion();
 };

@@ -199,6 +199,8 @@ void PDFView::Private::invalidatePage(int page)
     generations[size_t(page)] = next;
     recordings.removePage(page);
     texts.removePage(page);
+    if (pendingSelectAll == page)
+        pendingSelectAll = -1;
     if (pendingClick.page == page)
         pendingClick = {};
     pendingDrag = {};
@@ -212,6 +214,7 @@ void PDFView::Private::invalidateAll()
     tiles.clear();
     recordings.forgetAll();
     texts.forgetAll();
+    pendingSelectAll = -1;
     blankSince.clear();
     pendingClick = {};
     pendingDrag = {};
@@ -253,6 +256,11 @@ void PDFView::setPageDrawingBudget(int milliseconds, std::size_t bytes)
 {
     d->recordings.setBudget(pdf::RecordBudget{milliseconds, bytes});
     d->texts.setBudget(pdf::RecordBudget{milliseconds, bytes});
+}
+
+int PDFView::paintedSelectionRects() const
+{
+    return d->paintedSelectionRects;
 }
 
 bool PDFView::isPagePlaceholder(int pageIndex) const
@@ -441,21 +449,47 @@ void PDFView::Private::paintSelections(QPainter& painter, const QRectF& exposed)
         const auto it = indexOf.find(page.get());
         return it == indexOf.end() ? -1 : it->second;
     };
+    paintedSelectionRects = 0;
+    // One rectangle per line of text, never one per character: a page may hold millions of them. A line
+    // that falls where the one before it was painted (text drawn over itself) adds nothing.
     auto paint = [&](const pdf::Selection& selection, const QColor& color) {
+        int painted = 0;
         for (const pdf::SelectionRange& range : selection.ranges()) {
             const int index = pageIndex(range.page);
             if (index < 0 || !layout.isPageShown(index) || !layout.pageRectInView(index).intersects(exposed))
                 continue;
             // Text outside the crop box is part of the page's text but not of what shows: its highlight
             // would colour the margin between pages.
-            const QRectF shown = layout.pageRectInView(index);
-            const pdf::Selection one(QList<pdf::SelectionRange>{range});
-            for (const pdf::Selection& line : one.selectionsByLine()) {
-                const QRectF bounds = line.bounds(range.page);
-                if (!bounds.isNull())
-                    painter.fillRect(layout.pageRectToView(index, bounds).intersected(shown), color);
+            const QRectF shown = layout.pageRectInView(index).intersected(exposed);
+            const pdf::TextLayout& chars = range.page->textLayout();
+            const int last = std::min(chars.size(), range.start + range.length);
+            QRectF previous;
+            auto fill = [&](const QRectF& line) {
+                if (line.isNull())
+                    return;
+                const QRectF r = layout.pageRectToView(index, line).intersected(shown);
+                if (r.isEmpty() || previous.contains(r))
+                    return;
+                painter.fillRect(r, color);
+                previous = r;
+                ++painted;
+            };
+            QRectF line;
+            int lineIndex = -1;
+            for (int i = std::max(0, range.start); i < last; ++i) {
+                const QRectF b = chars.bounds(i);
+                if (b.isEmpty())
+                    continue;
+                if (chars.line(i) != lineIndex) {
+                    fill(line);
+                    line = QRectF();
+                    lineIndex = chars.line(i);
+                }
+                line = line.isNull() ? b : line.united(b);
             }
+            fill(line);
         }
+        return painted;
     };
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Multiply);
@@ -470,7 +504,7 @@ void PDFView::Private::paintSelections(QPainter& painter, const QRectF& exposed)
         QColor color = selection->color().isValid() ? selection->color()
                                                     : q->palette().color(QPalette::Active, QPalette::Highlight);
         color.setAlpha(255);
-        paint(*selection, color.lighter(150));
+        paintedSelectionRects = paint(*selection, color.lighter(150));
     }
     painter.restore();
 }

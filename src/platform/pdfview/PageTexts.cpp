@@ -3,9 +3,38 @@
 #include "platform/pdf/document/Document.h"
 #include "platform/pdf/document/Page.h"
 
+#include <mutex>
 #include <utility>
 
 namespace vmk::pdfview {
+
+namespace {
+
+std::mutex watcherLock;
+std::function<void(int, pdf::RecordOutcome)>& readWatcher()
+{
+    static std::function<void(int, pdf::RecordOutcome)> watcher;
+    return watcher;
+}
+
+void tellWatcher(int page, pdf::RecordOutcome outcome)
+{
+    std::function<void(int, pdf::RecordOutcome)> watcher;
+    {
+        const std::lock_guard<std::mutex> hold(watcherLock);
+        watcher = readWatcher();
+    }
+    if (watcher)
+        watcher(page, outcome);
+}
+
+} // namespace
+
+void PageTexts::setReadWatcher(std::function<void(int page, pdf::RecordOutcome outcome)> watcher)
+{
+    const std::lock_guard<std::mutex> hold(watcherLock);
+    readWatcher() = std::move(watcher);
+}
 
 PageTexts::PageTexts(QObject* parent) : QObject(parent), m_pool(QStringLiteral("Vellumark.pagetext"), 1) {}
 
@@ -46,10 +75,13 @@ bool PageTexts::ready(int page, std::uint32_t generation, const pdf::PagePtr& ha
     job->handle = handle;
     m_running.emplace(page, job);
     const pdf::RecordBudget budget = m_budget;
-    m_pool.start([this, link = m_link, weak = std::weak_ptr<Job>(job), cancel = job->cancel, capture, budget] {
-        if (cancel->isCancelled())
+    m_pool.start([this, link = m_link, weak = std::weak_ptr<Job>(job), cancel = job->cancel, capture, budget, page] {
+        if (cancel->isCancelled()) {
+            tellWatcher(page, pdf::RecordOutcome::cancelled);
             return;
+        }
         pdf::TextResult result = capture->readText(budget, cancel.get());
+        tellWatcher(page, result.outcome);
         link->post([this, weak, result] { finished(weak, result); });
     });
     return false;

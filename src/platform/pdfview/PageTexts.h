@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -34,6 +35,9 @@ public:
 
     void removePage(int page); // the page changed: a read under way is dropped
     void forgetAll();
+
+    // Told on the worker, for tests, how each read ended (cancelled too, even before it began).
+    static void setReadWatcher(std::function<void(int page, pdf::RecordOutcome outcome)> watcher);
 
 signals:
     // The page's text was read (the page now holds it) or given up; pointer and selection may look again.

@@ -271,6 +271,8 @@ Result<DocumentPtr> Document::fromFileInto(const QString& path, QByteArray memor
 
 bool Document::isEncrypted() const { return m_state->doc->crypt != nullptr; }
 
+int Document::objectsWrittenAsNull() const { return m_state->objectsWrittenAsNull.load(); }
+
 bool Document::isLocked() const { return m_state->locked; }
 
 bool Document::permits(Permission permission) const

@@ -158,6 +158,9 @@ public:
     // True while a worker writes a document: the main thread's next use of any document waits until it
     // ends. Work on the main thread that can wait (drawing ahead, reading text, indexing) puts itself off.
     static bool isWritingUnderWay();
+    // How many objects of the file writes so far could not read, and so wrote as null (see
+    // UnreadableObjects): what they held is in no written copy. Any thread.
+    int objectsWrittenAsNull() const;
     // On the main thread: runs `then` there on a later turn once no document is being written (at once
     // when none is), unless `context` is gone by then. Work put off while writing comes back this way.
     static void afterWriting(QObject* context, std::function<void()> then);

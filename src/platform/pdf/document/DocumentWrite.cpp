@@ -11,6 +11,7 @@
 #include "platform/pdf/document/RepairedEncryption.h"
 #include "platform/pdf/document/State.h"
 #include "platform/pdf/document/StreamLengths.h"
+#include "platform/pdf/document/LongNames.h"
 #include "platform/pdf/document/UnreadableObjects.h"
 #include "platform/pdf/document/UntouchedAppearances.h"
 #include "platform/services/Secrets.h"
@@ -198,6 +199,10 @@ Result<QByteArray> Document::writeBytes(const WriteOptions& options) const
     detail::UntouchedAppearances untouched;
     if (QString hideError; !guarded(c, [&] { untouched.hide(c, m_state->pages); }, &hideError))
         qCWarning(lcVmkPdf) << "Annotations drawn for display are written as drawn:" << hideError;
+    // Names the engine cut on reading go out cut in the content too, where the file had them whole.
+    detail::LongNames longNames;
+    if (const int cut = longNames.cut(c, doc); cut > 0)
+        qCInfo(lcVmkPdf) << "Names past 127 bytes are written cut in" << cut << "content streams, as in their resources";
     detail::ClearMetadataWrite clearMetadata;
     clearMetadata.prepare(c, doc, options.encryption == WriteOptions::Encryption::KeepExisting);
     auto writeWith = [&](const pdf_write_options& writeOptions) {
@@ -223,6 +228,7 @@ Result<QByteArray> Document::writeBytes(const WriteOptions& options) const
     if (!ok) {
         if (const int blanked = detail::blankUnreadableObjects(c, doc); blanked > 0) {
             qCWarning(lcVmkPdf) << "Writing failed:" << error << "- writing" << blanked << "unreadable objects as null";
+            m_state->objectsWrittenAsNull += blanked;
             ok = writeWith(opts);
         }
     }
@@ -238,6 +244,7 @@ Result<QByteArray> Document::writeBytes(const WriteOptions& options) const
         platform::wipeBytes(&asTheyAre, sizeof asTheyAre);
     }
     clearMetadata.release(c);
+    longNames.restore();
     guarded(c, [&] { untouched.restore(c); });
     guarded(c, [&] { dangling.restore(c); });
     guarded(c, [&] {

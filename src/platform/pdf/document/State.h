@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPainterPath>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -67,6 +68,8 @@ struct DocumentState {
     // While a worker writes the document: what its unchanged pages are drawn from meanwhile (see
     // pages/LastGoodCopy). Main thread only.
     std::shared_ptr<GoodCopyState> lastGoodCopy;
+    // Objects writes could not read and wrote as null, so far.
+    std::atomic<int> objectsWrittenAsNull{0};
 
     ~DocumentState();
     void syncPageList() const;
@@ -100,6 +103,9 @@ struct PageState {
     mutable AnnotationCount annotationCount;
     // Read on first use, or handed over by a worker that read the same content (Page::adoptText).
     mutable std::shared_ptr<const TextLayout> text;
+    // What the page answers meanwhile when its text could not be read here (out of memory): no text,
+    // without standing for the page's text.
+    mutable std::shared_ptr<const TextLayout> unreadText;
     // Counts changes of the content in place, so that text read from the content as it was is not
     // taken for the page's text.
     mutable quint64 textVersion = 0;
@@ -194,7 +200,7 @@ bool graftAnnotation(const Annotation& annotation, pdf_document* target);
 int unchangedPageNumber(fz_context* c, const DocumentState& document, const Page& page);
 
 // The text of a loaded page's own content (annotations are not read). Any thread, with its own context;
-// `cookie` (may be null) stops it early.
+// `cookie` (may be null) stops it early. Null when stopped or out of memory: nothing is known of the text.
 std::shared_ptr<const TextLayout> readPageText(fz_context* c, pdf_page* page, fz_cookie* cookie = nullptr);
 // The same from the page's dictionary: a worker's copy of the document reads a page without looking it up
 // in the page tree.

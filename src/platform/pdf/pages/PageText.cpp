@@ -53,13 +53,17 @@ std::shared_ptr<const TextLayout> readPageObjectText(fz_context* c, pdf_document
         pdf_close_processor(c, processor);
         fz_close_device(c, device);
     });
+    const int caught = ok ? FZ_ERROR_NONE : fz_caught(c);
     pdf_drop_processor(c, processor);
     fz_drop_device(c, device);
-    auto layout = std::make_shared<TextLayout>();
     if (!ok) {
         fz_drop_stext_page(c, text);
-        return layout;
+        // Stopped, or out of memory: nothing is known of the text, which is not the same as having none.
+        if (caught == FZ_ERROR_MEMORY || caught == FZ_ERROR_ABORT || caught == FZ_ERROR_TRYLATER)
+            return nullptr;
+        return std::make_shared<TextLayout>();
     }
+    auto layout = std::make_shared<TextLayout>();
     const fz_matrix toPage = fz_invert_matrix(toDevice);
     int characters = 0, lines = 0;
     for (fz_stext_block* block = text->first_block; block; block = block->next) {
@@ -93,7 +97,14 @@ std::shared_ptr<const TextLayout> Page::sharedTextLayout() const
     if (!m_state->text) {
         std::shared_ptr<const TextLayout> layout;
         withLoadedPage(*this, [&](fz_context* c, pdf_page* page) { layout = readPageText(c, page); });
-        m_state->text = layout ? layout : std::make_shared<TextLayout>();
+        // Text that could not be read (out of memory) is not kept as none: a later read, such as a
+        // search's on a worker, may still find it.
+        if (!layout) {
+            if (!m_state->unreadText)
+                m_state->unreadText = std::make_shared<TextLayout>();
+            return m_state->unreadText;
+        }
+        m_state->text = std::move(layout);
     }
     return m_state->text;
 }

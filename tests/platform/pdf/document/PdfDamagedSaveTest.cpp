@@ -73,44 +73,9 @@ QByteArray withEncryptionInAnObject(QByteArray data)
     return data;
 }
 
-// Catalog 1, pages 2, page 3 with text 4, then an object stream 5 holding the document information 6 and
-// the outline 7, whose dictionary the file cuts short. Cross-references in an (unfiltered) stream 8.
 QByteArray objectStreamWithADamagedObject()
 {
-    const QList<QByteArray> plain{"<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>",
-                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kPage, pdfStream({}, kText)};
-    const QList<QByteArray> packed{"<< /Title (Kept title) /Author (Someone) >>",
-                                   "<< /Type /Outlines /First 9 0 R /Count 1 /Bad ]"};
-    QByteArray header, body;
-    for (int i = 0; i < packed.size(); ++i) {
-        header += QByteArray::number(6 + i) + " " + QByteArray::number(body.size()) + " ";
-        body += packed[i] + "\n";
-    }
-    QByteArray pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < plain.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + plain[i] + "\nendobj\n";
-    }
-    offsets.append(pdf.size());
-    pdf += "5 0 obj\n" + pdfStream("/Type /ObjStm /N 2 /First " + QByteArray::number(header.size()), header + body)
-           + "\nendobj\n";
-    const qsizetype xrefOffset = pdf.size();
-    QByteArray table;
-    auto entry = [&table](int type, quint32 field, int second) {
-        table += char(type);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            table += char((field >> shift) & 0xff);
-        table += char(second);
-    };
-    entry(0, 0, 0);
-    for (qsizetype offset : offsets)
-        entry(1, quint32(offset), 0);
-    entry(2, 5, 0);
-    entry(2, 5, 1);
-    entry(1, quint32(xrefOffset), 0);
-    pdf += "8 0 obj\n" + pdfStream("/Type /XRef /Size 9 /W [1 4 1] /Root 1 0 R /Info 6 0 R", table) + "\nendobj\n";
-    return pdf + "startxref\n" + QByteArray::number(xrefOffset) + "\n%%EOF\n";
+    return vmk::test::pdfWithADamagedObject();
 }
 
 // Adds a square with a note to the first page.
