@@ -3,9 +3,12 @@
 #include "RebuildFixtures.h"
 
 #include "core/PDFOps.h"
+#include "core/pdfium/PDFEditSession.h"
 
 #include "support/OwnerRestrictions.h"
 #include "support/TestFiles.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -63,4 +66,26 @@ TEST(OwnerRestrictions, CombiningRefusesAFileWhoseRestrictionsWouldBeLeftBehind)
     const auto combined = PDFOps::combine({plain, open});
     ASSERT_TRUE(combined.ok());
     EXPECT_EQ(combined.value()->pageCount(), 4);
+}
+
+TEST(OwnerRestrictions, TheEditingEngineWritesThemBackAsItFoundThem)
+{
+    if (!commandExists(QStringLiteral("qpdf")))
+        GTEST_SKIP() << "qpdf is needed";
+    if (!QFileInfo::exists(PDFEditSession::pdfiumLibraryPath()))
+        GTEST_SKIP() << "PDFium is not in this build";
+    QTemporaryDir dir;
+    const QString plain = writeFile(dir, QStringLiteral("plain.pdf"), coretest::makePdf(2));
+    for (const QString& user : {QString(), QStringLiteral("usr")}) {
+        const QString path = restrictWithQpdf(dir, QStringLiteral("terms.pdf"), plain, {"--print=none", "--extract=n"}, user);
+        ASSERT_FALSE(path.isEmpty());
+        auto session = PDFEditSession::open(readFile(path), user);
+        ASSERT_TRUE(session.ok()) << session.error().message().toStdString();
+        const auto saved = session.value()->save();
+        ASSERT_TRUE(saved.ok());
+        const QString written = writeFile(dir, QStringLiteral("edited.pdf"), saved.value());
+        EXPECT_EQ(qpdfEncryption(written, {user, kOwnerPassword}), qpdfEncryption(path, {user, kOwnerPassword}))
+            << qPrintable(user);
+        EXPECT_EQ(runCommand(QStringLiteral("qpdf"), {"--check", "--password=" + user, written}).exitCode, 0) << qPrintable(user);
+    }
 }
