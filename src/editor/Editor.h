@@ -354,8 +354,8 @@ public:
     // Opens a document made of this one's pages (extracted, or duplicated with its encryption) in a new
     // window through maker, protected as this one would be saved now: with a password set or removed but
     // not saved yet, or else with this file's own encryption, passwords and owner restrictions exactly.
-    // Returns the new window's editor, or
-    // nothing (a toast on this one says why) when the protection could not go with the pages.
+    // Returns the new window's editor, or nothing (a toast on this one says why) when the protection could
+    // not go with the pages.
     Editor* openDerivedDocument(UntitledDocumentMaker& maker, const pdf::DocumentPtr& derived, const QString& name);
 
     // --- Edit mode: in-place editing of page text and pictures -------------------------------------------
