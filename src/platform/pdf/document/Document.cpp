@@ -1,6 +1,7 @@
 #include "platform/pdf/document/Document.h"
 
 #include "platform/pdf/engine/WaitRunner.h"
+#include "platform/pdf/document/EncryptionCopy.h"
 #include "platform/pdf/document/FieldAppearances.h"
 #include "platform/pdf/document/ObjectScan.h"
 #include "platform/pdf/document/ObjectNumbers.h"
@@ -95,6 +96,12 @@ Result<DocumentPtr> detail::readAhead(fz_context* c, pdf_document* doc, const QB
     DocumentPtr d = DocumentState::make(doc);
     DocumentState& state = d->state();
     state.locked = locked;
+    // Opened without a password: the owner's rights are whoever's when the owner password is empty too.
+    if (!locked && doc->crypt) {
+        int opens = 0;
+        guarded(c, [&] { opens = checkPassword(c, doc, QByteArray()); });
+        state.openedByOwner = (opens & 4) != 0;
+    }
     if (!locked) {
         readEveryObject(c, doc, kReadAheadBudgetMs);
         readLargeObjectStreams(c, doc, kObjectStreamBudgetMs);

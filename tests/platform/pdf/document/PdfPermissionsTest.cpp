@@ -93,6 +93,23 @@ TEST(PdfPermissions, EachOwnerRestrictionReadsBackAndSurvivesOurWrites)
     }
 }
 
+TEST(PdfPermissions, RestrictionsWithoutAnOwnerPasswordBindNobody)
+{
+    if (!commandExists(QStringLiteral("qpdf")))
+        GTEST_SKIP() << "qpdf is needed";
+    QTemporaryDir dir;
+    const QString plain = writeFile(dir, QStringLiteral("plain.pdf"), vmk::test::pdf::textPdf({"Terms"}));
+    const QString path = dir.filePath(QStringLiteral("empty-owner.pdf"));
+    ASSERT_EQ(runCommand(QStringLiteral("qpdf"), {"--encrypt", "", "", "256", "--print=none", "--extract=n", "--", plain, path})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(qpdfCapabilities(path).value("ownerpasswordmatched").toBool());
+    const DocumentPtr opened = openFile(path);
+    ASSERT_TRUE(opened && !opened->isLocked());
+    EXPECT_TRUE(opened->hasOwnerRights());
+    EXPECT_EQ(permitsText(*opened), kAllowed);
+}
+
 TEST(PdfPermissions, TheUserPasswordOpensWithFewerRightsThanTheOwnerPassword)
 {
     if (!commandExists(QStringLiteral("qpdf")))
