@@ -170,17 +170,11 @@ void DocumentWindowController::duplicateDocument()
     if (!controller || m_editor->isLocked())
         return;
     commitPendingEdits();
-    // In memory only: the copy is decrypted to be opened again, and takes over the password below.
-    const auto bytes = m_editor->pdfDocument()->dataRepresentation(pdf::WriteOptions::withoutEncryption());
-    if (!bytes)
-        return;
-    auto copy = pdf::Document::fromData(*bytes);
+    // In memory only, with the file's encryption: the owner's password and restrictions stay with the copy.
+    const pdf::Result<pdf::DocumentPtr> copy = m_editor->pdfDocument()->duplicate();
     if (!copy || !copy.value())
         return;
-    const std::optional<core::Protection> protection = m_editor->protectionForDerivedDocument();
-    Editor* duplicate = controller->newDocument(copy.value(), m_editor->documentBaseName() + QStringLiteral(" copy"));
-    if (duplicate && protection)
-        duplicate->setProtection(protection, false);
+    m_editor->openDerivedDocument(*controller, copy.value(), m_editor->documentBaseName() + QStringLiteral(" copy"));
 }
 
 void DocumentWindowController::renameDocument()

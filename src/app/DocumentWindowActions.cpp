@@ -1,6 +1,8 @@
 #include "app/DocumentWindowController.h"
 
 #include "app/Presenters.h"
+#include "panels/PasswordSheet.h"
+#include "panels/SheetHost.h"
 #include "panels/SignatureSheet.h"
 #include "views/PageOrganizerView.h"
 #include "core/VMKDocument.h"
@@ -15,6 +17,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -318,6 +321,66 @@ void DocumentWindowController::preparePrinter(QPrinter& printer) const
 {
     if (m_pageSetup)
         printer.setPageLayout(*m_pageSetup);
+}
+
+// --- Passwords ----------------------------------------------------------------------------------
+
+void DocumentWindowController::presentPasswordSheet()
+{
+    if (m_editor->isLocked() || !m_window)
+        return;
+    QPointer<DocumentWindowController> self(this);
+    const auto present = [self] {
+        if (!self || !self->m_window)
+            return;
+        Editor* editor = self->m_editor.get();
+        panels::presentSheet(self->m_window, [editor](std::function<void()> dismiss) {
+            return new panels::PasswordSheet(editor, std::move(dismiss));
+        });
+    };
+    if (!m_editor->ownerPasswordNeeded()) {
+        present();
+        return;
+    }
+    // New passwords come with new permissions: replacing the owner's takes the owner password first.
+    AlertRequest request;
+    request.message = QStringLiteral("Change the password and its restrictions?");
+    request.informativeText = QStringLiteral(
+        "The owner of this PDF restricts what may be done with it. Enter the owner password to set a new "
+        "password.");
+    request.buttons = {QStringLiteral("Continue"), QStringLiteral("Cancel")};
+    runPasswordAlert(request, QStringLiteral("Owner password"), [self, present](int button, const QString& password) {
+        if (self && button == 0 && self->m_editor->provideOwnerPassword(password))
+            present();
+    });
+}
+
+void DocumentWindowController::confirmRemovePassword()
+{
+    if (!m_window || !m_editor->isPasswordProtected() || m_editor->isLocked())
+        return;
+    AlertRequest request;
+    request.message = QStringLiteral("Remove the password?");
+    request.informativeText
+        = QStringLiteral("The PDF will open for anyone, no password needed. The change is saved with the document.");
+    request.buttons = {QStringLiteral("Remove Password"), QStringLiteral("Cancel")};
+    QPointer<DocumentWindowController> self(this);
+    if (m_editor->ownerPasswordNeeded()) {
+        // The opener's rights end where the owner's restrictions begin: dropping them takes the owner password.
+        request.message = QStringLiteral("Remove the password and its restrictions?");
+        request.informativeText = QStringLiteral(
+            "The owner of this PDF restricts what may be done with it. Enter the owner password to remove the "
+            "password and the restrictions. The change is saved with the document.");
+        runPasswordAlert(request, QStringLiteral("Owner password"), [self](int button, const QString& password) {
+            if (self && button == 0)
+                self->m_editor->removePassword(password);
+        });
+        return;
+    }
+    runAlert(request, [self](int button) {
+        if (self && button == 0)
+            self->m_editor->removePassword();
+    });
 }
 
 } // namespace vmk::app

@@ -12,7 +12,6 @@
 #include "core/VMKDocument.h"
 #include "panels/CompressSheet.h"
 #include "panels/InspectorView.h"
-#include "panels/PasswordSheet.h"
 #include "panels/SheetHost.h"
 #include "panels/SidebarView.h"
 #include "panels/ToolPalette.h"
@@ -257,16 +256,6 @@ void DocumentWindowController::followInspectorVisibility(bool visible)
         layout->addWidget(new panels::InspectorView(m_editor.get()));
 }
 
-void DocumentWindowController::presentPasswordSheet()
-{
-    if (m_editor->isLocked() || !m_window)
-        return;
-    Editor* editor = m_editor.get();
-    panels::presentSheet(m_window, [editor](std::function<void()> dismiss) {
-        return new panels::PasswordSheet(editor, std::move(dismiss));
-    });
-}
-
 void DocumentWindowController::presentCompressSheet()
 {
     if (m_editor->isLocked() || !m_window)
@@ -274,34 +263,6 @@ void DocumentWindowController::presentCompressSheet()
     Editor* editor = m_editor.get();
     panels::presentSheet(m_window, [editor](std::function<void()> dismiss) {
         return new panels::CompressSheet(editor, std::move(dismiss));
-    });
-}
-
-void DocumentWindowController::confirmRemovePassword()
-{
-    if (!m_window || !m_editor->isPasswordProtected() || m_editor->isLocked())
-        return;
-    AlertRequest request;
-    request.message = QStringLiteral("Remove the password?");
-    request.informativeText
-        = QStringLiteral("The PDF will open for anyone, no password needed. The change is saved with the document.");
-    request.buttons = {QStringLiteral("Remove Password"), QStringLiteral("Cancel")};
-    QPointer<DocumentWindowController> self(this);
-    if (m_editor->removingPasswordNeedsOwner()) {
-        // The opener's rights end where the owner's restrictions begin: dropping them takes the owner password.
-        request.message = QStringLiteral("Remove the password and its restrictions?");
-        request.informativeText = QStringLiteral(
-            "The owner of this PDF restricts what may be done with it. Enter the owner password to remove the "
-            "password and the restrictions. The change is saved with the document.");
-        runPasswordAlert(request, QStringLiteral("Owner password"), [self](int button, const QString& password) {
-            if (self && button == 0)
-                self->m_editor->removePassword(password);
-        });
-        return;
-    }
-    runAlert(request, [self](int button) {
-        if (self && button == 0)
-            self->m_editor->removePassword();
     });
 }
 

@@ -61,7 +61,8 @@ std::vector<pdf::PagePtr> pages(const pdf::Document& document);
 // The sources are unchanged.
 pdf::DocumentPtr merge(const std::vector<pdf::DocumentPtr>& documents);
 
-// Opens every file and merges them; nothing is merged unless every file opened and none is locked.
+// Opens every file and merges them; nothing is merged unless every file opened, none is locked and none
+// is encrypted with owner restrictions (the merged document could not keep them).
 Expected<pdf::DocumentPtr, PDFOpsError> combine(const QStringList& paths);
 
 // A new document with copies of the pages at the indices, in ascending index order, with their structure

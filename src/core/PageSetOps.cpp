@@ -116,6 +116,10 @@ Expected<pdf::DocumentPtr, PDFOpsError> combine(const QStringList& paths)
             return PDFOpsError::unreadable(name);
         if (document.value()->isLocked())
             return PDFOpsError::locked(name);
+        // The combined document is a new one without encryption: the owner's password and restrictions
+        // would be dropped, which only the owner may do.
+        if (!document.value()->hasOwnerRights())
+            return PDFOpsError::restricted(name);
         opened.push_back(document.value());
     }
     return merge(opened);

@@ -333,12 +333,17 @@ public:
     // --- Passwords ------------------------------------------------------------------------------------
     // Whether the next save writes the document with a password (a pending change counts).
     bool isPasswordProtected() const;
-    // Records the passwords for the next save, with undo (no redo).
+    // Records the passwords for the next save, with undo (no redo). A document whose owner restricts it
+    // takes new passwords only from someone who gave the owner password (see provideOwnerPassword):
+    // otherwise nothing changes and a toast says why.
     void passwordProtect(const QString& userPassword, const std::optional<QString>& ownerPassword);
-    // Whether removing the password needs the owner password first: the file is encrypted and was opened
-    // without the owner's rights (with its user password, or with none while it restricts printing or
-    // changes), so its restrictions are not the opener's to drop.
-    bool removingPasswordNeedsOwner() const;
+    // Whether changing or removing the password needs the owner password first: the file is encrypted and
+    // was opened without the owner's rights (with its user password, or with none while it restricts
+    // printing or changes), so its restrictions are not the opener's to drop.
+    bool ownerPasswordNeeded() const;
+    // Grants the owner's rights when `password` is the document's owner password; a toast says so when it
+    // isn't.
+    bool provideOwnerPassword(const QString& password);
     // Records that the next save drops the password, with undo (no redo); nothing unless protected. When
     // the owner password is needed, nothing happens without the right one, and a toast says so.
     void removePassword(const std::optional<QString>& ownerPassword = std::nullopt);
@@ -346,8 +351,12 @@ public:
     void setProtection(const std::optional<core::Protection>& protection, bool removesEncryption);
     // Whether the file lets its content be copied out (exports); says why not in a toast when it doesn't.
     bool contentMayBeCopied();
-    // The password a document made from this one's pages carries (extraction, Duplicate), if any.
-    std::optional<core::Protection> protectionForDerivedDocument() const;
+    // Opens a document made of this one's pages (extracted, or duplicated with its encryption) in a new
+    // window through maker, protected as this one would be saved now: with a password set or removed but
+    // not saved yet, or else with this file's own encryption, passwords and owner restrictions exactly.
+    // Returns the new window's editor, or nothing (a toast on this one says why) when the protection could
+    // not go with the pages.
+    Editor* openDerivedDocument(UntitledDocumentMaker& maker, const pdf::DocumentPtr& derived, const QString& name);
 
     // --- Edit mode: in-place editing of page text and pictures -------------------------------------------
     // Opens an edit session over bytes; the real engine unless replaced (tests give a failing one).

@@ -43,6 +43,7 @@ void Editor::insertPages(const QStringList& paths, int insertionIndex)
     QList<pdf::PagePtr> pages = pageList(*pdf);
     QStringList failed;
     QStringList notFiles; // pipes, devices, folders: never opened
+    QStringList restricted; // their owner's restrictions would not come along with their pages
     QList<pdf::PagePtr> inserted;
     QList<pdf::OutlineItem> outline;
     const int position = std::max(0, std::min(insertionIndex, int(pages.size())));
@@ -56,6 +57,10 @@ void Editor::insertPages(const QStringList& paths, int insertionIndex)
         pdf::Result<pdf::DocumentPtr> other = pdf::Document::fromFile(path);
         if (!other.ok() || other.value()->isLocked()) {
             failed.append(name);
+            continue;
+        }
+        if (!other.value()->hasOwnerRights()) {
+            restricted.append(name);
             continue;
         }
         // The copies are made in the document, so that their fields, destinations and links join it;
@@ -84,8 +89,11 @@ void Editor::insertPages(const QStringList& paths, int insertionIndex)
         showToast(QStringLiteral("Merged. %1 page%2 added.").arg(n).arg(n != 1 ? QStringLiteral("s") : QString()),
                   QStringLiteral("doc.on.doc.fill"), Toast::Style::merge);
     }
-    if (!failed.isEmpty() || !notFiles.isEmpty()) {
+    if (!failed.isEmpty() || !notFiles.isEmpty() || !restricted.isEmpty()) {
         QStringList sentences = notFiles;
+        if (!restricted.isEmpty())
+            sentences.prepend(QStringLiteral("Left out ") + restricted.join(QStringLiteral(", ")) +
+                              QStringLiteral(": restricted by the owner."));
         if (!failed.isEmpty())
             sentences.prepend(QStringLiteral("Couldn’t read ") + failed.join(QStringLiteral(", ")) +
                               QStringLiteral(". Locked or not a PDF."));
@@ -111,15 +119,11 @@ void Editor::extractPages(const IndexSet& indexes)
                                               : QStringLiteral("%1 pages").arg(indexes.size());
     showToast(QStringLiteral("Split off %1 into a new PDF.").arg(label),
               QStringLiteral("rectangle.portrait.and.arrow.forward"), Toast::Style::split);
+    // A refusal's toast takes the place of the one above.
     if (UntitledDocumentMaker* maker = documentMaker()) {
-        const std::optional<core::Protection> protection = protectionForDerivedDocument();
-        if (Editor* other = maker->newDocument(extracted, base + QStringLiteral(" (") + label + QStringLiteral(")"))) {
-            // Pages of a protected document stay behind its password until the user removes it.
-            if (protection)
-                other->setProtection(protection, false);
+        if (Editor* other = openDerivedDocument(*maker, extracted, base + QStringLiteral(" (") + label + QStringLiteral(")")))
             other->showToast(QStringLiteral("Extracted %1. Save it anywhere.").arg(label), QStringLiteral("doc"),
                              Toast::Style::split);
-        }
     }
 }
 

@@ -19,6 +19,13 @@ void Editor::passwordProtect(const QString& userPassword, const std::optional<QS
 {
     if (!m_document)
         return;
+    // New passwords are written with new permissions: without the owner's rights that would drop the
+    // owner's password and restrictions, which only the owner may do.
+    if (ownerPasswordNeeded()) {
+        showToast(QStringLiteral("Changing the password needs the owner password. The password and its restrictions stay."),
+                  QStringLiteral("lock.fill"), Toast::Style::info);
+        return;
+    }
     const std::optional<core::Protection> previous = m_document->protection();
     const bool previousRemoves = m_document->removesEncryption();
     m_document->setProtection(core::Protection{userPassword, ownerPassword});
@@ -30,22 +37,35 @@ void Editor::passwordProtect(const QString& userPassword, const std::optional<QS
               Toast::Style::info);
 }
 
-bool Editor::removingPasswordNeedsOwner() const
+bool Editor::ownerPasswordNeeded() const
 {
     const pdf::DocumentPtr pdf = m_document ? m_document->pdf() : nullptr;
     return pdf && !pdf->hasOwnerRights();
+}
+
+bool Editor::provideOwnerPassword(const QString& password)
+{
+    const pdf::DocumentPtr pdf = m_document ? m_document->pdf() : nullptr;
+    if (!pdf || pdf->isLocked())
+        return false;
+    if (pdf->provideOwnerPassword(password))
+        return true;
+    showToast(QStringLiteral("That isn\u2019t the owner password. The password and its restrictions stay."),
+              QStringLiteral("lock.fill"), Toast::Style::info);
+    return false;
 }
 
 void Editor::removePassword(const std::optional<QString>& ownerPassword)
 {
     if (!m_document || !isPasswordProtected() || pdfDocument()->isLocked())
         return;
-    if (removingPasswordNeedsOwner() && !(ownerPassword && pdfDocument()->provideOwnerPassword(*ownerPassword))) {
-        showToast(ownerPassword ? QStringLiteral("That isn\u2019t the owner password. The password and its restrictions stay.")
-                                : QStringLiteral("Removing the password needs the owner password."),
-                  QStringLiteral("lock.fill"), Toast::Style::info);
+    if (ownerPasswordNeeded() && !ownerPassword) {
+        showToast(QStringLiteral("Removing the password needs the owner password."), QStringLiteral("lock.fill"),
+                  Toast::Style::info);
         return;
     }
+    if (ownerPasswordNeeded() && !provideOwnerPassword(*ownerPassword))
+        return;
     const std::optional<core::Protection> previous = m_document->protection();
     const bool previousRemoves = m_document->removesEncryption();
     m_document->setProtection(std::nullopt);
@@ -67,17 +87,33 @@ bool Editor::contentMayBeCopied()
     return false;
 }
 
-std::optional<core::Protection> Editor::protectionForDerivedDocument() const
+Editor* Editor::openDerivedDocument(UntitledDocumentMaker& maker, const pdf::DocumentPtr& derived, const QString& name)
 {
-    if (!m_document || !isPasswordProtected())
-        return std::nullopt;
-    if (m_document->protection())
-        return m_document->protection();
-    // Opened with a password: the new document asks for the same one. A file that opens without any
-    // password has nothing to pass on.
-    if (const auto password = m_document->unlockPassword(); password && !password->isEmpty())
-        return core::Protection{*password, std::nullopt};
-    return std::nullopt;
+    const std::optional<core::Protection> pending = m_document ? m_document->protection() : std::nullopt;
+    const bool removing = m_document && m_document->removesEncryption();
+    const pdf::DocumentPtr source = pdfDocument();
+    // The file's own encryption goes along as it is: new passwords would mean new permissions, and only
+    // the owner may drop the owner's password and restrictions.
+    const bool keepsEncryption = !pending && !removing && source && source->isEncrypted();
+    if (keepsEncryption && !derived->isEncrypted() && !derived->adoptEncryptionOf(*source)) {
+        showToast(QStringLiteral("The new PDF couldn\u2019t keep this one\u2019s password and restrictions, so it "
+                                 "wasn\u2019t made."),
+                  QStringLiteral("exclamationmark.triangle.fill"), Toast::Style::info);
+        return nullptr;
+    }
+    Editor* other = maker.newDocument(derived, name);
+    if (!other)
+        return nullptr;
+    if (pending || removing) {
+        // Pages of a protected document stay behind its password until the user removes it.
+        other->setProtection(pending, removing);
+    } else if (keepsEncryption && m_unlockedPassword) {
+        // What opened this one opens the copy: its saves are checked, and its edits opened, with it.
+        other->m_unlockedPassword = platform::ownedCopy(m_unlockedPassword);
+        if (other->m_document)
+            other->m_document->setUnlockPassword(m_unlockedPassword);
+    }
+    return other;
 }
 
 void Editor::setProtection(const std::optional<core::Protection>& protection, bool removesEncryption)

@@ -416,7 +416,11 @@ TEST(FlattenedExport, CarriesTheProtectionTheDocumentHasNow)
     };
     const QList<Case> cases = {
         {"as opened", [](Editor&) {}, QStringLiteral("usr")},
-        {"a new password not saved yet", [](Editor& e) { e.passwordProtect(QStringLiteral("new"), QStringLiteral("boss")); },
+        {"a new password from the owner, not saved yet",
+         [](Editor& e) {
+             ASSERT_TRUE(e.provideOwnerPassword(QStringLiteral("own")));
+             e.passwordProtect(QStringLiteral("new"), QStringLiteral("boss"));
+         },
          QStringLiteral("new")},
         {"the password removed by its owner", [](Editor& e) { e.removePassword(QStringLiteral("own")); }, QString()},
     };

@@ -109,7 +109,7 @@ TEST(EditorPassword, OwnerRestrictionsGoOnlyWithTheOwnerPassword)
         if (!c.opensWith.isEmpty())
             ASSERT_TRUE(f.editor->unlock(c.opensWith)) << c.name;
         ASSERT_TRUE(f.editor->isPasswordProtected()) << c.name;
-        EXPECT_TRUE(f.editor->removingPasswordNeedsOwner()) << c.name;
+        EXPECT_TRUE(f.editor->ownerPasswordNeeded()) << c.name;
 
         // Without the owner password, or with a wrong one, nothing changes and the file saves as it was.
         f.editor->removePassword();
@@ -126,7 +126,7 @@ TEST(EditorPassword, OwnerRestrictionsGoOnlyWithTheOwnerPassword)
         // The owner password lifts them: the next save is open to anyone, and the document still reads.
         f.editor->removePassword(QStringLiteral("own"));
         EXPECT_EQ(toastText(*f.editor), QStringLiteral("Password removed. Opens for anyone now.")) << c.name;
-        EXPECT_FALSE(f.editor->removingPasswordNeedsOwner()) << c.name;
+        EXPECT_FALSE(f.editor->ownerPasswordNeeded()) << c.name;
         const QString open = f.dir.filePath(QStringLiteral("open.pdf"));
         ASSERT_FALSE(f.document->saveToPath(open, platform::SaveOperation::SaveTo).has_value()) << c.name;
         EXPECT_TRUE(qpdfEncryption(open, {QString()}).contains(QLatin1String("File is not encrypted"))) << c.name;
@@ -136,5 +136,5 @@ TEST(EditorPassword, OwnerRestrictionsGoOnlyWithTheOwnerPassword)
     // Opened with the owner password, nothing more is asked.
     EditorFixture owner(pdf::Document::fromData(lockedPdf(QStringLiteral("pw"))).value());
     ASSERT_TRUE(owner.editor->unlock(QStringLiteral("pw")));
-    EXPECT_FALSE(owner.editor->removingPasswordNeedsOwner());
+    EXPECT_FALSE(owner.editor->ownerPasswordNeeded());
 }

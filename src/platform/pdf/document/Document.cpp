@@ -1,6 +1,7 @@
 #include "platform/pdf/document/Document.h"
 
 #include "platform/pdf/engine/WaitRunner.h"
+#include "platform/pdf/document/EncryptionCopy.h"
 #include "platform/pdf/document/FieldAppearances.h"
 #include "platform/pdf/document/ObjectScan.h"
 #include "platform/pdf/document/ObjectNumbers.h"
@@ -95,6 +96,12 @@ Result<DocumentPtr> detail::readAhead(fz_context* c, pdf_document* doc, const QB
     DocumentPtr d = DocumentState::make(doc);
     DocumentState& state = d->state();
     state.locked = locked;
+    // Opened without a password: the owner's rights are whoever's when the owner password is empty too.
+    if (!locked && doc->crypt) {
+        int opens = 0;
+        guarded(c, [&] { opens = checkPassword(c, doc, QByteArray()); });
+        state.openedByOwner = (opens & 4) != 0;
+    }
     if (!locked) {
         readEveryObject(c, doc, kReadAheadBudgetMs);
         readLargeObjectStreams(c, doc, kObjectStreamBudgetMs);
@@ -279,12 +286,18 @@ bool Document::permits(Permission permission) const
 {
     if (!isEncrypted() || m_state->openedByOwner)
         return true;
+    int bit = 0;
+    switch (permission) {
+    case Permission::Print: bit = PDF_PERM_PRINT; break;
+    case Permission::CopyContent: bit = PDF_PERM_COPY; break;
+    case Permission::Modify: bit = PDF_PERM_MODIFY; break;
+    case Permission::Annotate: bit = PDF_PERM_ANNOTATE; break;
+    case Permission::FillForms: bit = PDF_PERM_FORM; break;
+    }
     fz_context* c = ctx();
-    int allowed = 1;
-    guarded(c, [&] {
-        allowed = pdf_has_permission(c, m_state->doc, permission == Permission::Print ? FZ_PERMISSION_PRINT : FZ_PERMISSION_COPY);
-    });
-    return allowed != 0;
+    int granted = -1;
+    guarded(c, [&] { granted = pdf_crypt_permissions(c, m_state->doc->crypt); });
+    return (granted & bit) != 0;
 }
 
 std::optional<PasswordKind> Document::unlock(const QString& password, bool* cancelled)

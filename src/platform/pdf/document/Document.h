@@ -82,8 +82,10 @@ public:
     // True while an encrypted document still needs a password.
     bool isLocked() const;
     // What the file's permissions allow whoever opened it: everything for a file without encryption or
-    // one opened with its owner password.
-    enum class Permission { Print, CopyContent };
+    // one opened with its owner password. Each is one bit of the file's permissions (Modify: changes other
+    // than annotations, forms and page assembly; Annotate: adding and changing annotations; FillForms:
+    // filling in the form fields there are).
+    enum class Permission { Print, CopyContent, Modify, Annotate, FillForms };
     bool permits(Permission permission) const;
     // Accepts the user or the owner password; returns which one matched, or nothing when refused.
     // Unlocking an unlocked document answers PasswordKind::None. Reading what the password opened runs as
@@ -100,8 +102,13 @@ public:
     bool provideOwnerPassword(const QString& password);
     // Gives this unencrypted document (one made from another's pages, say) the encryption of `source`
     // exactly: its method, permissions, passwords and identifier, so that a write keeping the existing
-    // encryption writes them. Fails when source is not encrypted or is locked, or this one is encrypted.
+    // encryption writes them. Fails when source is not encrypted or is locked, or this one is encrypted or
+    // was read from bytes (what it read unchanged would be taken for encrypted when written). Owner rights
+    // go along only when source holds them.
     Status adoptEncryptionOf(const Document& source);
+    // A separate document of the same content (as a write keeping the encryption makes it), unlocked with
+    // the password that unlocked this one and holding the owner's rights only when this one does.
+    Result<DocumentPtr> duplicate() const;
 
     // 0 while locked.
     int pageCount() const;

@@ -38,9 +38,12 @@ bool adoptEncryption(fz_context* c, pdf_document* to, pdf_document* from, const 
         return false;
     if (!(checkPassword(c, from, password) & 6))
         return false;
-    pdf_obj* trailer = pdf_trailer(c, to);
     pdf_obj* dictionary = pdf_graft_object(c, to, pdf_resolve_indirect(c, encryptionOf(c, from)));
-    pdf_dict_put_drop(c, trailer, PDF_NAME(Encrypt), pdf_add_object_drop(c, to, dictionary));
+    pdf_obj* reference = pdf_add_object_drop(c, to, dictionary);
+    // Only now: the first object added to a document read from a file starts a new section of its
+    // cross-reference table, with a trailer of its own.
+    pdf_obj* trailer = pdf_trailer(c, to);
+    pdf_dict_put_drop(c, trailer, PDF_NAME(Encrypt), reference);
     pdf_dict_put_drop(c, trailer, PDF_NAME(ID), pdf_graft_object(c, to, identifierOf(c, from)));
     to->crypt = pdf_new_crypt(c, encryptionOf(c, to), identifierOf(c, to));
     return pdf_authenticate_password(c, to, password.constData()) != 0;
