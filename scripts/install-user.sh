@@ -29,7 +29,9 @@ if [ "${2:-}" = --remove ]; then
 fi
 
 [ -x "$BUILD/bin/vellumark" ] || { echo "install: build first (make build)"; exit 1; }
-cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
+# What cmake installed, from its own report: the build folder's install_manifest.txt is shared with any
+# other install from the same build (a staged one, a package), which may be running at the same moment.
+installed=$(cmake --install "$BUILD" --prefix "$PREFIX" | sed -n -E 's/^-- (Installing|Up-to-date): //p')
 DATA=${XDG_DATA_HOME:-$HOME/.local/share}
 # What the desktop reads goes to the user's data folder, where menus and file managers look.
 declare -A moved=()
@@ -59,7 +61,7 @@ PY
 {
   while IFS= read -r f || [ -n "$f" ]; do
     [ -n "$f" ] && printf '%s\n' "${moved[$f]:-$f}"
-  done < "$BUILD/install_manifest.txt"
+  done <<< "$installed"
   printf '%s\n' "$MANIFEST"
 } > "$MANIFEST.new"
 mv -- "$MANIFEST.new" "$MANIFEST"

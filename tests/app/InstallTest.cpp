@@ -150,7 +150,7 @@ TEST(Install, ForOneUserTheDesktopOpensPdfFilesWithItAndUninstallLeavesNothing)
     // The desktop's caches are the desktop's: refreshed, not removed.
     after.removeAll("data/applications/mimeinfo.cache");
     after.removeAll("data/icons/hicolor/icon-theme.cache");
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(after.join('\n').toStdString(), before.join('\n').toStdString());
     EXPECT_FALSE(QFileInfo::exists(home.filePath(".local/lib/vellumark")));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(".local/share/vellumark")));
 }
