@@ -3,6 +3,7 @@
 #include "platform/pdf/document/Annotation.h"
 #include "platform/pdf/document/Document.h"
 #include "platform/pdf/document/Page.h"
+#include "platform/pdf/engine/DrawScratch.h"
 #include "platform/pdf/pages/PageSnapshot.h"
 #include "platform/pdf/PdfFixtures.h"
 #include "platform/services/ThreadHandOff.h"
@@ -76,6 +77,28 @@ TEST(PdfRender, DisplayTransformMatchesRenderingAtEveryRotation)
     EXPECT_EQ(page->rotation(), 270);
     page->setRotation(450);
     EXPECT_EQ(page->rotation(), 90);
+}
+
+// Pages drawn one after another draw into the memory of the picture the caller let go of, and a picture
+// the caller keeps stays whole however much is drawn and released after it.
+TEST(PdfRender, APageLetGoOfLendsItsMemoryToTheNextAndAKeptOneStaysWhole)
+{
+    DocumentPtr doc = Document::createEmpty();
+    for (int i = 0; i < 2; ++i)
+        doc->insertPage(Page::createBlank(QRectF(0, 0, 612, 792)), i);
+    detail::releaseDrawScratch();
+    QImage kept = doc->page(0)->render(96 / 72.0);
+    ASSERT_FALSE(kept.isNull());
+    const uchar* keptBits = kept.constBits();
+    QImage next = doc->page(1)->render(96 / 72.0);
+    EXPECT_NE(next.constBits(), keptBits);
+    const uchar* nextBits = next.constBits();
+    next = QImage(); // let go of: its memory waits for the next page
+    EXPECT_GE(detail::drawScratchBytes(), std::size_t(816 * 1056 * 4));
+    EXPECT_EQ(doc->page(1)->render(96 / 72.0).constBits(), nextBits);
+    detail::releaseDrawScratch();
+    EXPECT_EQ(kept.pixelColor(400, 500), QColor(Qt::white));
+    EXPECT_EQ(kept.size(), QSize(816, 1056));
 }
 
 TEST(PdfRender, SnapshotRendersOnWorkerThreadsWhileTheMainThreadWorks)
