@@ -77,7 +77,8 @@ struct Parked {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
-    int idle = 0; // threads waiting for a job
+    int idle = 0;      // threads waiting for a job
+    int finishing = 0; // threads whose job told its caller it is over, on their way back to waiting
     static Parked& instance()
     {
         // Never destroyed: parked threads may still wait on it when static destruction begins.
@@ -86,8 +87,12 @@ struct Parked {
     }
 };
 
+thread_local bool t_onParkedThread = false;
+thread_local bool t_finishing = false;
+
 void parkedLoop()
 {
+    t_onParkedThread = true;
     Parked& p = Parked::instance();
     std::unique_lock lock(p.mutex);
     for (;;) {
@@ -102,7 +107,22 @@ void parkedLoop()
         job();
         job = nullptr; // what it held goes before the thread waits again
         lock.lock();
+        if (std::exchange(t_finishing, false))
+            --p.finishing;
     }
+}
+
+// Called by a job on a parked thread just before its caller learns that it is over: a caller that asks
+// for the next drawing at once then waits for this thread instead of starting another (whose heap and
+// whose document copy would be cold).
+void finishingOnParkedThread()
+{
+    if (!t_onParkedThread || t_finishing)
+        return;
+    Parked& p = Parked::instance();
+    const std::lock_guard lock(p.mutex);
+    ++p.finishing;
+    t_finishing = true;
 }
 
 // Runs `job` on a waiting thread, or on a new one when none is free. Throws what std::thread throws.
@@ -112,7 +132,7 @@ void runOnParkedThread(std::function<void()> job)
     {
         std::lock_guard lock(p.mutex);
         p.jobs.push_back(std::move(job));
-        if (p.idle >= int(p.jobs.size())) {
+        if (p.idle + p.finishing >= int(p.jobs.size())) {
             p.wake.notify_one();
             return;
         }
@@ -180,6 +200,7 @@ WaitEnd runAbandonable(int milliseconds, const RecordCancel* cancel, std::functi
     auto run = std::make_shared<Run>();
     runOnParkedThread([run, work = std::move(work)] {
         work(run->stop);
+        finishingOnParkedThread();
         bool wasAbandoned = false;
         {
             std::lock_guard lock(run->mutex);
