@@ -3,9 +3,11 @@
 // handed to the drawing side as the view hands it (PageCapture::takeToDraw, on the thread that owns the
 // document), interpreted into a display list under the view's budget on the worker, then drawn tile by tile
 // into pooled bitmaps in the pixel format the view paints. Once on one thread (against mutool's CPU), then
-// with eight workers (against mutool's clock and CPU).
+// with eight workers (against mutool's clock and CPU), and the eight workers' job as a program of its own,
+// from its start to its end, against mutool's.
 //
 // Usage: bench_render [file.pdf]   (default: a generated file of 50 text pages)
+//        bench_render --workers FILE   (the program timed: draws every page with eight workers)
 
 #include "BenchSupport.h"
 
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <condition_variable>
 
@@ -130,6 +133,12 @@ long pageFaults()
 
 int main(int argc, char** argv)
 {
+    // The program timed for the whole job: started, opened, recorded and drawn with the workers, ended.
+    if (argc == 3 && std::strcmp(argv[1], "--workers") == 0) {
+        QCoreApplication app(argc, argv); // drawing needs no windowing system
+        const BitmapPool::Use openView;
+        return drawAllWithWorkers(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     QApplication app(argc, argv);
     // Tiles are drawn for a view that stays open, whose buffers wait for reuse.
     const BitmapPool::Use openView;
@@ -166,6 +175,11 @@ int main(int argc, char** argv)
     vmk::bench::report("draw, 1 thread", "mutool draw", single, "CPU <= 1.10");
     const vmk::bench::Comparison workers =
         vmk::bench::alternate(pairs, mutool, [&] { return vmk::bench::timeHere([&] { return drawAllWithWorkers(path); }); });
-    vmk::bench::report("draw, 8 workers", "mutool draw", workers, "wall <= 0.30, CPU <= 1.30");
-    return single.ok() && workers.ok() ? 0 : 1;
+    vmk::bench::report("draw, 8 workers", "mutool draw", workers, "wall <= 0.25, CPU <= 1.20");
+    const QString self = QCoreApplication::applicationFilePath();
+    const vmk::bench::Comparison program = vmk::bench::alternate(pairs, mutool, [&] {
+        return vmk::bench::timeProgram(self, {QStringLiteral("--workers"), path});
+    });
+    vmk::bench::report("draw, 8 workers, whole program", "mutool draw", program, "wall <= 0.60");
+    return single.ok() && workers.ok() && program.ok() ? 0 : 1;
 }

@@ -42,12 +42,16 @@ run() { # name, arguments...
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 if [ ${#small[@]} -gt 0 ]; then
   run bench_render "$books/book-117.pdf"
+  run bench_page_render "$books/book-117.pdf"
+  run bench_settle "${small[0]}" "${big[0]}"
   run bench_canvas_open "${small[0]}" "${big[0]}"
   run bench_save "${small[0]}" "${big[0]}"
   run bench_search "${small[0]}" "acknowledgments"
   run bench_page_grid "${small[0]}"
 else
   run bench_render
+  run bench_page_render
+  run bench_settle
   run bench_canvas_open
   run bench_save
   run bench_search

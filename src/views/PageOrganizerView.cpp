@@ -6,8 +6,11 @@
 #include "views/OrganizerCollectionView.h"
 #include "views/OrganizerDragDrop.h"
 #include "views/PageCell.h"
+#include "platform/pdfview/PDFView.h"
 
+#include <QPointer>
 #include <QStringListModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vmk::views {
@@ -63,7 +66,34 @@ PageOrganizerView::PageOrganizerView(Editor* editor, Style style, QWidget* paren
         connect(m_editor, &Editor::modeChanged, this, [this] { refresh(); });
         connect(m_editor, &Editor::isLockedChanged, this, [this] { refresh(); });
     }
+    if (m_style == Style::sidebar)
+        waitForTheCanvas();
     refresh();
+}
+
+void PageOrganizerView::waitForTheCanvas()
+{
+    // The page the window opens on comes first: drawn beside it, the cards took the workers and the
+    // window's thread (which copies their pages) from it, and the page showed after them. A canvas that
+    // never shows a full screen (hidden, or its pages failing) holds them back a moment at most.
+    constexpr int kLongestWaitMs = 1000;
+    QObject* object = m_editor && m_editor->pdfView() ? m_editor->pdfView()->canvasObject() : nullptr;
+    auto* canvas = qobject_cast<pdfview::PDFView*>(object);
+    if (!canvas)
+        return;
+    m_thumbnails->setHeld(true);
+    QPointer<PageOrganizerView> self(this);
+    auto release = std::make_shared<QMetaObject::Connection>();
+    auto done = [self, release] {
+        QObject::disconnect(*release);
+        if (self)
+            self->m_thumbnails->setHeld(false);
+    };
+    *release = connect(canvas, &pdfview::PDFView::tilesRendered, this, [canvas, done] {
+        if (canvas->isFullyRendered())
+            done();
+    });
+    QTimer::singleShot(kLongestWaitMs, this, done);
 }
 
 PageOrganizerView::~PageOrganizerView()

@@ -92,6 +92,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The sidebar's cards are drawn once the canvas beside them shows its first screen in full.
+    void waitForTheCanvas();
     void reloadData();
     void applyItemSize();
     PageCell* supplyCell(int index);

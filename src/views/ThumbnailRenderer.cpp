@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace vmk::views {
 
@@ -131,8 +132,16 @@ void ThumbnailRenderer::schedule(const pdf::PagePtr& page, const QString& key, d
 // Copies pages out of the document for the queue, a few ahead of the workers and for a few
 // milliseconds per turn of the event loop, so that a grid asking for every page at once never holds
 // the main thread; a render cancelled before its turn costs nothing at all.
+void ThumbnailRenderer::setHeld(bool held)
+{
+    if (std::exchange(m_held, held) && !held)
+        pump();
+}
+
 void ThumbnailRenderer::pump()
 {
+    if (m_held)
+        return;
     // Copying would wait for a document being written and hold the window meanwhile: the queue goes on
     // once the writing is over.
     if (pdf::Document::isWritingUnderWay()) {

@@ -73,6 +73,10 @@ public:
     void schedule(const pdf::PagePtr& page, const QString& key, double itemWidth, double facePixelRatio = 0);
     // Cancels the pending render of the key if it has not started, and forgets it.
     void cancel(const QString& key);
+    // While held, renders asked for are queued, but no page is copied or drawn for them: the cards
+    // beside a window's canvas wait for the page it opens on. Released, the queue goes on.
+    void setHeld(bool held);
+    bool isHeld() const { return m_held; }
     void cancelAll();
 
     void setDeliveryHandler(DeliveryHandler handler) { m_deliver = std::move(handler); }
@@ -104,6 +108,7 @@ private:
     QElapsedTimer m_turn; // how long copying has run in this turn of the event loop
     bool m_pumpAfterWriting = false; // the queue waits for a document being written
     bool m_pumpSoon = false;         // a turn of copying is asked for
+    bool m_held = false;             // see setHeld()
 };
 
 } // namespace vmk::views

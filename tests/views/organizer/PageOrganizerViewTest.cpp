@@ -3,7 +3,9 @@
 #include "platform/pdf/document/Annotation.h"
 #include "views/OrganizerCollectionView.h"
 #include "views/PageCell.h"
+#include "views/PDFCanvasView.h"
 #include "platform/pdfview/PDFView.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -214,6 +216,41 @@ TEST(PageOrganizer, SidebarFollowsTheCurrentPage)
     // The sidebar deletes what it has selected.
     f.key(Qt::Key_Delete);
     EXPECT_EQ(f.pdf()->pageCount(), 19);
+}
+
+// The sidebar's cards beside a canvas wait for the canvas to show its first screen in full: drawn at the
+// same time, they took the workers and the window's thread from the page the window opens on. A canvas
+// that never shows its pages holds them back only for a moment.
+TEST(PageOrganizer, SidebarCardsWaitForTheCanvasFirstScreen)
+{
+    for (const bool canvasShown : {true, false}) {
+        SCOPED_TRACE(canvasShown ? "canvas shown" : "canvas hidden");
+        platform::ManualScheduler scheduler;
+        QTemporaryDir dir;
+        platform::UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+        core::VMKDocument document;
+        document.setPdf(pdf::Document::fromData(test::numberedPdf(8)).value());
+        Editor editor(&document, [] { return std::make_unique<PDFCanvasView>(); }, &scheduler, &defaults);
+        auto* canvas = static_cast<PDFCanvasView*>(editor.pdfView());
+        canvas->resize(600, 700);
+        PageOrganizerView sidebar(&editor, Style::sidebar);
+        sidebar.resize(200, 500);
+        sidebar.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(sidebar.thumbnails().isHeld());
+        ASSERT_GT(sidebar.thumbnails().pendingCount(), 0);
+        ASSERT_NE(sidebar.cellAt(0), nullptr);
+        EXPECT_FALSE(sidebar.cellAt(0)->thumbnail.has_value());
+        if (canvasShown) {
+            canvas->show();
+            ASSERT_TRUE(test::eventually([&] { return !sidebar.thumbnails().isHeld(); }));
+            EXPECT_TRUE(canvas->isFullyRendered());
+        } else {
+            ASSERT_TRUE(test::eventually([&] { return !sidebar.thumbnails().isHeld(); }));
+        }
+        ASSERT_TRUE(test::eventually([&] { return sidebar.thumbnails().pendingCount() == 0; }, 10000));
+        EXPECT_TRUE(sidebar.cellAt(0)->thumbnail.has_value());
+    }
 }
 
 // The grid comes and goes over the page canvas with a fade. Whatever it repaints or scrolls meanwhile

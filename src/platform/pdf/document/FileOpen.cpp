@@ -34,8 +34,10 @@ namespace {
 // to be rebuilt, or that is encrypted, is read whole first and opened as from memory: its repair and its
 // password decide what every page reads. Otherwise what needs the whole file is left to settle().
 // Up to this size the whole file and every object are read before the first page shows: it costs less
-// than a frame or two, and leaves no repair for later.
-constexpr qint64 kWholeReadBytes = qint64(16) << 20;
+// than a frame, and leaves no repair for later. Past it, reading every object costs what the objects
+// number, not what drawing the first page does: a 10 MiB book of a thousand pages took three times as long
+// to show its first page as drawing that page alone.
+constexpr qint64 kWholeReadBytes = qint64(2) << 20;
 // How long after opening a file not read whole the rest of it starts being read (see settle()).
 constexpr int kRestOfFileAfterMs = 300;
 

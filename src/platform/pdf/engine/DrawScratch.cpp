@@ -28,9 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Up to a full tile of five components.
+// Up to a full tile of five components, or a whole page's picture at up to 150 dpi.
 constexpr std::size_t kFrom = kDrawScratchFrom;
-constexpr std::size_t kUpTo = std::size_t(6) << 20;
+constexpr std::size_t kUpTo = std::size_t(12) << 20;
 // Enough for eight workers each between a tile's group and its clips.
 constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
 constexpr std::size_t kMaxBlocks = 24;

@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <malloc.h>
 
 namespace vmk::pdf::detail {
 
@@ -62,6 +66,104 @@ WaitEnd waitFor(std::unique_lock<std::mutex>& lock, platform::SteadyCondition& c
     }
 }
 
+// Threads that ran a drawing wait a moment for the next one instead of ending: a caller drawing pages one
+// after another (an export, a print) then pays for a thread once, not for each page, and so does what the
+// thread keeps between drawings (its heap, grown to what a page takes, and its stack), which a new thread
+// maps and touches afresh at a page fault for every 4 KiB. A run never waits behind another: with no
+// thread free, one more starts.
+constexpr auto kLinger = std::chrono::seconds(2);
+
+struct Parked {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    int idle = 0;      // threads waiting for a job
+    int finishing = 0; // threads whose job told its caller it is over, on their way back to waiting
+    static Parked& instance()
+    {
+        // Never destroyed: parked threads may still wait on it when static destruction begins.
+        static Parked* self = new Parked;
+        return *self;
+    }
+};
+
+thread_local bool t_onParkedThread = false;
+thread_local bool t_finishing = false;
+
+void parkedLoop()
+{
+    t_onParkedThread = true;
+    Parked& p = Parked::instance();
+    std::unique_lock lock(p.mutex);
+    for (;;) {
+        ++p.idle;
+        const bool got = p.wake.wait_for(lock, kLinger, [&] { return !p.jobs.empty(); });
+        --p.idle;
+        if (!got)
+            return;
+        std::function<void()> job = std::move(p.jobs.front());
+        p.jobs.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr; // what it held goes before the thread waits again
+        lock.lock();
+        if (std::exchange(t_finishing, false))
+            --p.finishing;
+    }
+}
+
+// Called by a job on a parked thread just before its caller learns that it is over: a caller that asks
+// for the next drawing at once then waits for this thread instead of starting another (whose heap and
+// whose document copy would be cold).
+void finishingOnParkedThread()
+{
+    if (!t_onParkedThread || t_finishing)
+        return;
+    Parked& p = Parked::instance();
+    const std::lock_guard lock(p.mutex);
+    ++p.finishing;
+    t_finishing = true;
+}
+
+// Runs `job` on a waiting thread, or on a new one when none is free. Throws what std::thread throws.
+void runOnParkedThread(std::function<void()> job)
+{
+    Parked& p = Parked::instance();
+    {
+        std::lock_guard lock(p.mutex);
+        p.jobs.push_back(std::move(job));
+        if (p.idle + p.finishing >= int(p.jobs.size())) {
+            p.wake.notify_one();
+            return;
+        }
+    }
+    std::thread(parkedLoop).detach();
+}
+
+// The picture a page is drawn into, over a block drawing keeps for reuse (see DrawScratch) when one of
+// its size waits, and given back there when the caller lets the picture go: a caller drawing page after
+// page (or the same page again) then draws into memory already mapped instead of taking a fresh page
+// picture, and its every 4 KiB at a page fault, each time. Null when there is no memory for it.
+QImage pagePicture(int width, int height)
+{
+    const std::size_t stride = std::size_t(width) * 4;
+    const std::size_t bytes = stride * std::size_t(height);
+    if (width <= 0 || height <= 0 || bytes / stride != std::size_t(height) || bytes > (std::size_t(1) << 31))
+        return QImage(width, height, QImage::Format_RGB32); // whatever the library does with such a size
+    void* data = takeDrawScratch(bytes);
+    if (!data)
+        data = std::malloc(bytes);
+    if (!data)
+        return {};
+    return QImage(
+        static_cast<uchar*>(data), width, height, qsizetype(stride), QImage::Format_RGB32,
+        [](void* p) {
+            if (!keepDrawScratch(p, malloc_usable_size(p)))
+                freeEngineBlock(p);
+        },
+        data);
+}
+
 } // namespace
 
 DrawResult drawAbandonable(const RecordBudget& budget, const RecordCancel* cancel, const std::shared_ptr<DrawResult>& result,
@@ -96,8 +198,9 @@ WaitEnd runAbandonable(int milliseconds, const RecordCancel* cancel, std::functi
             return room;
     }
     auto run = std::make_shared<Run>();
-    std::thread([run, work = std::move(work)] {
+    runOnParkedThread([run, work = std::move(work)] {
         work(run->stop);
+        finishingOnParkedThread();
         bool wasAbandoned = false;
         {
             std::lock_guard lock(run->mutex);
@@ -113,7 +216,7 @@ WaitEnd runAbandonable(int milliseconds, const RecordCancel* cancel, std::functi
             }
             a.changed.notifyAll();
         }
-    }).detach();
+    });
     std::unique_lock lock(run->mutex);
     const WaitEnd end = waitFor(lock, run->done, [&] { return run->finished; }, timed, deadline, cancel);
     if (end == WaitEnd::finished)
@@ -178,7 +281,7 @@ DrawResult drawList(fz_display_list* list, const EngineFamily* family, fz_rect b
     if (fz_is_empty_irect(area))
         return result;
     // The picture itself is the caller's choice of size; the budget is for what drawing it costs.
-    QImage image(area.x1 - area.x0, area.y1 - area.y0, QImage::Format_RGB32);
+    QImage image = pagePicture(area.x1 - area.x0, area.y1 - area.y0);
     if (image.isNull()) {
         qCWarning(lcVmkPdf) << "A page picture could not be made:" << image.width() << "x" << image.height();
         return result;

@@ -3,9 +3,12 @@
 #include "platform/pdf/document/Annotation.h"
 #include "platform/pdf/document/Document.h"
 #include "platform/pdf/document/Page.h"
+#include "platform/pdf/engine/DrawScratch.h"
+#include "platform/pdf/pages/PageCapture.h"
 #include "platform/pdf/pages/PageSnapshot.h"
 #include "platform/pdf/PdfFixtures.h"
 #include "platform/services/ThreadHandOff.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,6 +79,48 @@ TEST(PdfRender, DisplayTransformMatchesRenderingAtEveryRotation)
     EXPECT_EQ(page->rotation(), 270);
     page->setRotation(450);
     EXPECT_EQ(page->rotation(), 90);
+}
+
+// Pages drawn one after another draw into the memory of the picture the caller let go of, and a picture
+// the caller keeps stays whole however much is drawn and released after it.
+TEST(PdfRender, APageLetGoOfLendsItsMemoryToTheNextAndAKeptOneStaysWhole)
+{
+    DocumentPtr doc = Document::createEmpty();
+    for (int i = 0; i < 2; ++i)
+        doc->insertPage(Page::createBlank(QRectF(0, 0, 612, 792)), i);
+    detail::releaseDrawScratch();
+    QImage kept = doc->page(0)->render(96 / 72.0);
+    ASSERT_FALSE(kept.isNull());
+    const uchar* keptBits = kept.constBits();
+    QImage next = doc->page(1)->render(96 / 72.0);
+    EXPECT_NE(next.constBits(), keptBits);
+    const uchar* nextBits = next.constBits();
+    next = QImage(); // let go of: its memory waits for the next page
+    EXPECT_GE(detail::drawScratchBytes(), std::size_t(816 * 1056 * 4));
+    EXPECT_EQ(doc->page(1)->render(96 / 72.0).constBits(), nextBits);
+    detail::releaseDrawScratch();
+    EXPECT_EQ(kept.pixelColor(400, 500), QColor(Qt::white));
+    EXPECT_EQ(kept.size(), QSize(816, 1056));
+}
+
+// Pages drawn one after another are interpreted on the same copy of their document, whose fonts the
+// previous pages loaded: the thread that drew one page draws the next, and a new thread would have
+// opened a copy of its own.
+TEST(PdfRender, PagesDrawnOneAfterAnotherShareOneCopyOfTheirDocument)
+{
+    QStringList texts;
+    for (int i = 0; i < 8; ++i)
+        texts << QStringLiteral("Page %1: the quick brown fox jumps over the lazy dog.").arg(i + 1);
+    const DocumentPtr doc = open(fixtures::textPdf(texts));
+    ASSERT_TRUE(doc);
+    // The first page is drawn as the copy opens.
+    const int none = PageCapture::drawingCopiesOpen();
+    ASSERT_FALSE(doc->page(0)->render(1.0).isNull());
+    ASSERT_TRUE(vmk::test::eventually([&] { return PageCapture::drawingCopiesOpen() > none; }));
+    const int before = PageCapture::drawingCopiesOpen();
+    for (int i = 1; i < doc->pageCount(); ++i)
+        ASSERT_FALSE(doc->page(i)->render(1.0).isNull()) << i;
+    EXPECT_EQ(PageCapture::drawingCopiesOpen(), before);
 }
 
 TEST(PdfRender, SnapshotRendersOnWorkerThreadsWhileTheMainThreadWorks)
