@@ -16,6 +16,8 @@
 #include <QClipboard>
 #include <QInputDialog>
 #include <QLineEdit>
+#include "support/Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +115,9 @@ TEST(OwnerRestrictionsWindow, CopyGoesOnlyWhereTheOwnerAllowsIt)
         DocumentWindowController* w = app.open(path);
         w->editor()->pdfView()->canvasWidget()->setFocus();
         app.perform("selectAll:");
+        // The page's text is read on a worker; the selection comes once it is.
+        ASSERT_TRUE(vmk::test::eventually([&] { return w->editor()->pdfView()->currentSelection().has_value(); }, 15000))
+            << c.name;
         QApplication::clipboard()->setText("before");
         EXPECT_EQ(app.enabled("copy:"), c.copies) << c.name;
         app.perform("copy:");
