@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -19,6 +20,22 @@ namespace vmk::test {
         QTest::qWait(5);
     }
     return true;
+}
+
+// Runs the event loop while `running` holds (at most `timeoutMs`) and answers how many times it came round.
+// A window held by a blocking wait comes round once for the whole of it; one that goes on answering comes
+// round hundreds of times a second, however loaded the machine is.
+inline int turnsWhile(const std::function<bool()>& running, int timeoutMs)
+{
+    int turns = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++turns; });
+    tick.start();
+    QDeadlineTimer deadline(timeoutMs);
+    while (running() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return turns;
 }
 
 } // namespace vmk::test

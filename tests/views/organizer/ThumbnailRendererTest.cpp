@@ -5,7 +5,6 @@
 #include "platform/pdf/engine/EngineGate.h"
 #include "platform/pdfview/WorkerPool.h"
 #include "support/SlowContent.h"
-#include "support/MainThreadStall.h"
 #include "support/Slowdown.h"
 #include "support/WritingUnderWay.h"
 #include "views/ThumbnailRenderer.h"
@@ -227,11 +226,10 @@ TEST(ThumbnailRendering, ClosingNeverWaitsForAStartedRenderWhichEndsOnItsOwnUnde
     renderer->schedule(doc->page(1), QStringLiteral("second"), 150);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gated.running.load() == 2; }, 10000));
 
-    test::ThreadTimer closing;
-    closing.start();
     delete renderer; // a render stuck in a decoder would hold this for minutes if it waited
     doc.reset();
-    EXPECT_LT(closing.elapsed(), test::scaledMs(300));
+    // Closed while both renders are still held: it never waited for them.
+    EXPECT_EQ(gated.running.load(), 2);
     EXPECT_EQ(pdfview::WorkerPool::retiredCount(), 1);
 
     gated.gate.release(2);
