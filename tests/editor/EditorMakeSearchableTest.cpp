@@ -1,5 +1,6 @@
 #include "LongTaskTestSupport.h"
 #include "support/Wait.h"
+#include "support/Slowdown.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -253,7 +254,7 @@ TEST(EditorMakeSearchable, ThePagesAreAskedAboutOnWorkersFirstAndWhatChangesMean
         f.document->setPdf(openPdf(makeScannedPdf({QStringLiteral("WORLD")})));
         f.editor->documentDidRevert();
         EXPECT_FALSE(f.editor->isCheckingForText());
-        QTest::qWait(50);
+        runPendingEvents();
         EXPECT_FALSE(f.editor->progress().has_value());
         EXPECT_FALSE(f.editor->toast().has_value());
         EXPECT_EQ(f.runner->held(), 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
@@ -19,6 +20,26 @@ namespace vmk::test {
             return false;
         QTest::qWait(5);
     }
+    return true;
+}
+
+// Delivers what is already queued for this thread (calls a finished worker posted, deferred deletes), and
+// what that queues in turn: for a check that something does not happen once the work behind it is over,
+// where waiting a guessed time would only make the check slower.
+inline void runPendingEvents()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// Whether no animation under `root` is running: its motions have come to rest.
+inline bool motionsAtRest(const QObject* root)
+{
+    for (const QAbstractAnimation* animation : root->findChildren<QAbstractAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running)
+            return false;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/pdfview/WorkerPool.h"
 #include "support/SlowContent.h"
 #include "support/Slowdown.h"
+#include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -186,7 +187,7 @@ TEST(OverBudgetTiles, ATileStuckInADecoderPastItsBudgetShowsThePlaceholderAndThe
     // The decoder ends on its own; what it drew is dropped. A few seconds of decoding can take several times
     // that on a crowded machine: the time allowed only ends a decoder that never stops.
     ASSERT_TRUE(test::waitUntil([] { return WorkerPool::writtenOffCount() == 0; }, test::scaledMs(120000)));
-    QTest::qWait(50);
+    test::runPendingEvents();
     EXPECT_TRUE(view.isPagePlaceholder(0));
     EXPECT_EQ(givenUp.count(), 1);
 }

@@ -13,6 +13,7 @@
 #include "platform/pdfview/WorkerPool.h"
 #include "support/SlowContent.h"
 #include "support/Slowdown.h"
+#include "support/Wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -90,9 +91,8 @@ TEST(StuckPages, ClosingChild)
         std::this_thread::sleep_for(std::chrono::minutes(5));
         return QImage();
     }));
-    // Long enough for the workers to be deep in the decoder.
-    ASSERT_TRUE(test::waitUntil([&] { return drawing.load(); }, 10000));
-    QTest::qWait(300);
+    // The workers are in the decoder.
+    ASSERT_TRUE(test::waitUntil([&] { return drawing.load() && texts->isReading(0); }, test::scaledMs(60000)));
     EXPECT_TRUE(texts->isReading(0));
     EXPECT_FALSE(view->isFullyRendered());
 
@@ -151,7 +151,7 @@ TEST(StuckPages, WorkLeftRunningByAClosedWindowEndsOnItsOwnAndFreesWhatItHeld)
     auto* texts = new PageTexts;
     auto* tiles = new RenderScheduler(1);
     QSemaphore gate;
-    std::atomic_bool drawn{false};
+    std::atomic_bool drawn{false}, drawing{false};
     // Let go at the latest after a ceiling, so that a closing that waited for the tile ends the test
     // instead of hanging it: the tile is then found drawn.
     std::atomic_bool letGo{false};
@@ -163,13 +163,14 @@ TEST(StuckPages, WorkLeftRunningByAClosedWindowEndsOnItsOwnAndFreesWhatItHeld)
     });
     EXPECT_FALSE(recordings->get(0, 0, document->page(0)));
     EXPECT_FALSE(texts->ready(0, 0, document->page(0)));
-    tiles->request(TileKey{0, 1000, 0, 0, 0}, RenderScheduler::RenderFunction([&gate, &drawn] {
+    tiles->request(TileKey{0, 1000, 0, 0, 0}, RenderScheduler::RenderFunction([&gate, &drawn, &drawing] {
+        drawing = true;
         gate.acquire();
         drawn = true;
         return QImage(64, 64, QImage::Format_RGB32);
     }));
-    QTest::qWait(100);
-    ASSERT_TRUE(recordings->isRecording(0));
+    // The tile is being drawn, held, and the page being recorded.
+    ASSERT_TRUE(test::waitUntil([&] { return drawing.load() && recordings->isRecording(0); }, test::scaledMs(60000)));
 
     delete recordings;
     delete texts;
@@ -185,6 +186,6 @@ TEST(StuckPages, WorkLeftRunningByAClosedWindowEndsOnItsOwnAndFreesWhatItHeld)
     // Each pool is freed once its last work ends; the copies of the page go with the work.
     EXPECT_TRUE(test::waitUntil([] { return WorkerPool::retiredCount() == 0; }, test::scaledMs(30000)));
     EXPECT_TRUE(drawn.load());
-    QTest::qWait(20); // any call the work queued for its owner
+    test::runPendingEvents(); // any call the work queued for its owner
     EXPECT_EQ(pdf::PageCapture::copyDocumentsAlive(), copiesBefore);
 }

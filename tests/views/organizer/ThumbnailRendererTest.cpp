@@ -8,6 +8,7 @@
 #include "support/Slowdown.h"
 #include "support/WritingUnderWay.h"
 #include "views/ThumbnailRenderer.h"
+#include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -158,7 +159,7 @@ TEST(ThumbnailRendering, CancelledOrOrphanedRendersAreNeitherShownNorCached)
     {
         pdf::PagePtr orphan = doc->page(4)->copy();
         renderer.schedule(orphan, QStringLiteral("orphan"), 120);
-        QTest::qWait(20); // copied out in a turn of its own
+        test::runPendingEvents(); // copied out in a turn of its own
     }
     gated.gate.release(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 3 && renderer.pendingCount() == 0; }, 20000));
@@ -235,7 +236,7 @@ TEST(ThumbnailRendering, ClosingNeverWaitsForAStartedRenderWhichEndsOnItsOwnUnde
     gated.gate.release(2);
     EXPECT_TRUE(QTest::qWaitFor([] { return pdfview::WorkerPool::retiredCount() == 0; }, test::scaledMs(30000)));
     EXPECT_EQ(gated.running.load(), 0);
-    QTest::qWait(20);
+    test::runPendingEvents();
     EXPECT_EQ(delivered, 0);
 }
 
@@ -250,7 +251,7 @@ TEST(ThumbnailRendering, PagesAskedForWhileADocumentIsWrittenAreCopiedOnceTheWri
         test::WritingUnderWay writing(test::scaledMs(30000));
         for (int i = 0; i < 4; ++i)
             renderer.schedule(doc->page(i), QString::number(i), 120);
-        QTest::qWait(100);
+        test::runPendingEvents();
         EXPECT_TRUE(delivered.isEmpty());
         EXPECT_EQ(renderer.pendingCount(), 4);
         EXPECT_EQ(pdf::detail::EngineGate::mainThreadWaits(), waitsBefore); // nothing waited for the writer

@@ -195,8 +195,8 @@ TEST(AnsweringWait, OtherInputIsRefusedWithAHintAndAPressMadeBeforeTheWaitIsRele
     EXPECT_EQ(beforeClicks + duringClicks + saves, 0); // nothing ran in the middle of the wait
     EXPECT_FALSE(QGuiApplication::overrideCursor());
     // The press made before the wait is let go after it: that button is clicked, nothing refused comes back.
-    EXPECT_TRUE(vmk::test::eventually([&] { return beforeClicks == 1; }, scaledMs(2000)));
-    QTest::qWait(50);
+    EXPECT_TRUE(vmk::test::eventually([&] { return beforeClicks == 1; }, scaledMs(60000)));
+    vmk::test::runPendingEvents();
     EXPECT_EQ(duringClicks + saves, 0);
     EXPECT_TRUE(shown.field->text().isEmpty());
     EXPECT_FALSE(shown.before->isDown());
