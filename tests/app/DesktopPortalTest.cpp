@@ -167,7 +167,7 @@ bool isLightWindow(QWidget* window)
 
 // How long a portal that never answers may hold the application up, at most: its calls time out and
 // the defaults stand.
-constexpr int kGiveUpMs = vmk::test::scaledMs(6000);
+constexpr int kGiveUpMs = vmk::test::scaledMs(30000);
 
 // Six windows start at once, one per case; on a loaded machine each may take seconds to come up.
 constexpr int kArriveMs = vmk::test::scaledMs(10000);
@@ -203,28 +203,30 @@ TEST(DesktopPortalCase, Run)
     }
 
     // The application starts with the appearance left to the system; nothing it does waits on the portal.
-    QElapsedTimer clock;
-    clock.start();
     OneWindow app(1, QStringLiteral("portal.pdf"));
     QMainWindow* window = app.w->documentWindow();
     window->show();
-    // A launch that waited on the silent portal would wait out the bus's 25 s call time-out.
-    EXPECT_LT(clock.elapsed(), vmk::test::scaledMs(10000)) << "the launch waited on the bus";
     auto& scheme = platform::DesktopColorScheme::shared();
     auto& animations = platform::DesktopAnimations::shared();
+    const auto asking = [] {
+        return platform::DesktopColorScheme::shared().findChildren<QObject*>().size()
+               + platform::DesktopAnimations::shared().findChildren<QObject*>().size();
+    };
+    const int portalsOnly = 2; // each follows its one setting
+    // A launch that waited on the silent portal would have its questions over (answered or timed out) by
+    // now: they are still out, and the window is shown.
+    if (name == QLatin1String("silent"))
+        EXPECT_GT(asking(), portalsOnly) << "the launch waited on the bus";
 
     if (!present || name == QLatin1String("silent")) {
         // Its questions end (answered with an error, or timed out) while the window keeps answering, and
         // the defaults stand: the platform's palette, animations on. A question that waited on the silent
-        // portal would hold the window for the whole of its two-second time-out.
-        const auto asking = [] {
-            return platform::DesktopColorScheme::shared().findChildren<QObject*>().size()
-                   + platform::DesktopAnimations::shared().findChildren<QObject*>().size();
-        };
-        const int portalsOnly = 2; // each follows its one setting
-        const qint64 stall = vmk::test::longestMainThreadStall([&] { return asking() != portalsOnly; }, kGiveUpMs);
+        // portal would hold the window for the whole of its two-second time-out, the event loop coming round
+        // once meanwhile; answering, it comes round hundreds of times.
+        const int turns = vmk::test::turnsWhile([&] { return asking() != portalsOnly; }, kGiveUpMs);
         EXPECT_EQ(asking(), portalsOnly) << "the portal's questions never ended";
-        EXPECT_LT(stall, vmk::test::scaledMs(400)) << "the event loop stalled while the portal was asked";
+        if (name == QLatin1String("silent"))
+            EXPECT_GT(turns, 20) << "the event loop stalled while the portal was asked";
         if (portal) {
             EXPECT_GE(portal->calls(), 2);
         }

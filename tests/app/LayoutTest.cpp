@@ -12,6 +12,8 @@
 #include "signatures/SignatureStore.h"
 #include "signatures/SignatureStyles.h"
 #include "support/LayoutCheck.h"
+#include "support/Slowdown.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -109,7 +111,8 @@ TEST(Layout, EveryPanelBarAndOverlayFitsAtEverySizeInEveryModeLightAndDark)
     QMainWindow* window = app.w->documentWindow();
     app.w->setSidebarCollapsed(false);
     app.w->setInspectorCollapsed(false);
-    QTest::qWait(700); // the canvas rises into place once, when the window first shows
+    // The canvas rises into place once, when the window first shows.
+    ASSERT_TRUE(vmk::test::eventually([&] { return vmk::test::motionsAtRest(window); }, vmk::test::scaledMs(60000)));
     app.settle();
     Walk walk{app, {}, {}};
     const QPalette original = QApplication::palette();

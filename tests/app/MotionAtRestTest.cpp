@@ -8,6 +8,8 @@
 #include "chrome/PagePill.h"
 #include "chrome/ScanBanner.h"
 #include "chrome/Transition.h"
+#include "support/Slowdown.h"
+#include "support/Wait.h"
 
 #include <QAbstractAnimation>
 #include <QMainWindow>
@@ -41,8 +43,8 @@ TEST(MotionAtRest, QuickChangesEndStillAndWhereTheyBelong)
     e->setShowScanSuggestion(true);
     e->showToast(QStringLiteral("Saved."), QStringLiteral("checkmark.circle"), Toast::Style::info);
 
-    // Longer than the slowest of them (the mode's spring, the canvas's reveal).
-    QTest::qWait(1000);
+    // Until the slowest of them (the mode's spring, the canvas's reveal) has come to rest.
+    ASSERT_TRUE(vmk::test::eventually([&] { return vmk::test::motionsAtRest(window); }, vmk::test::scaledMs(60000)));
     app.settle();
 
     int ticking = 0;

@@ -21,7 +21,9 @@
 #include "views/PDFCanvasView.h"
 #include "views/PageCell.h"
 #include "views/PageOrganizerView.h"
+#include "support/Slowdown.h"
 #include "support/Wait.h"
+#include "support/WritingUnderWay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 using namespace vmk;
@@ -125,18 +128,22 @@ TEST(SavingWhileShown, TheWholeWindowGoesOnWithoutWaitingForTheWriter)
         const std::set<int> cellsBefore = cellsShown(sidebar);
 
         // While the engine writes: the window resizes, the canvas and the sidebar scroll to what they
-        // have not shown, the pointer moves over the page, and all of it is painted at once.
+        // have not shown, the pointer moves over the page, and all of it is painted at once. The writer is
+        // held, the gate closed, until the window has gone round a few times doing that: a window that
+        // waited for the writer never would, and the writer would go on only at the limit.
         const int waitsBefore = pdf::detail::EngineGate::mainThreadWaits();
-        int turnsWhileWriting = 0;
+        constexpr int kTurns = 5;
+        std::atomic<int> turnsWhileWriting{0};
+        const vmk::test::HeldWriters held([&] { return turnsWhileWriting.load() >= kTurns; }, vmk::test::scaledMs(60000));
         QTimer poke;
         QObject::connect(&poke, &QTimer::timeout, [&] {
             if (!pdf::Document::isWritingUnderWay())
                 return;
-            ++turnsWhileWriting;
+            const int turn = ++turnsWhileWriting;
             QWidget* window = w->documentWindow();
-            window->resize(window->width() + (turnsWhileWriting % 2 ? 7 : -7), window->height());
+            window->resize(window->width() + (turn % 2 ? 7 : -7), window->height());
             canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->value() + 60);
-            moveTo(canvas->viewport(), QPointF(100 + turnsWhileWriting % 50, 200));
+            moveTo(canvas->viewport(), QPointF(100 + turn % 50, 200));
             for (QAbstractScrollArea* area : w->sidebarPane()->findChildren<QAbstractScrollArea*>()) {
                 if (area->isVisible())
                     area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + 80);
@@ -146,15 +153,15 @@ TEST(SavingWhileShown, TheWholeWindowGoesOnWithoutWaitingForTheWriter)
         poke.start(2);
         app.perform("saveDocument:");
         poke.stop();
-        qInfo("%d turns while writing", turnsWhileWriting);
-        EXPECT_GT(turnsWhileWriting, 2);
+        EXPECT_GE(held.held(), 1);
+        EXPECT_GE(turnsWhileWriting.load(), kTurns);
         // Nothing on the main thread waited for the writer.
         EXPECT_EQ(pdf::detail::EngineGate::mainThreadWaits(), waitsBefore);
         EXPECT_FALSE(w->documentWindow()->isWindowModified());
 
         // What was put off comes: the pages and the sidebar's cells scrolled to are drawn.
         settle();
-        EXPECT_TRUE(vmk::test::eventually([&] { return canvas->isFullyRendered(); }, 10000));
+        EXPECT_TRUE(vmk::test::eventually([&] { return canvas->isFullyRendered(); }, vmk::test::scaledMs(60000)));
         if (!cellsBefore.empty())
             EXPECT_NE(cellsShown(sidebar), cellsBefore);
         EXPECT_TRUE(vmk::test::eventually([&] {
@@ -162,7 +169,7 @@ TEST(SavingWhileShown, TheWholeWindowGoesOnWithoutWaitingForTheWriter)
                 if (!sidebar->cellAt(i)->thumbnail)
                     return false;
             return true;
-        }, 10000));
+        }, vmk::test::scaledMs(60000)));
 
         EXPECT_EQ(vmk::test::runCommand("qpdf", {"--check", path}).exitCode, 0);
         const QByteArray json = vmk::test::runCommand("qpdf", {"--json", path}).out;

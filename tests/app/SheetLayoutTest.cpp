@@ -21,6 +21,7 @@
 #include "views/NoteEditorView.h"
 #include "views/PDFCanvasView.h"
 #include "support/Wait.h"
+#include "support/Slowdown.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -386,7 +387,10 @@ struct SheetWalk {
             return;
         }
         lockedWindow->documentWindow()->show();
-        QTest::qWait(800); // the unlock form fades in once
+        // The unlock form fades in once.
+        if (!vmk::test::eventually([&] { return vmk::test::motionsAtRest(lockedWindow->documentWindow()); },
+                                   vmk::test::scaledMs(60000)))
+            found << QStringLiteral("[%1] the unlock form never came to rest").arg(where);
         for (const QSize size : {QSize(1180, 820), lockedWindow->documentWindow()->minimumSize()}) {
             lockedWindow->documentWindow()->resize(size);
             check(lockedWindow->documentWindow(), QStringLiteral("unlock form %1×%2").arg(size.width()).arg(size.height()));

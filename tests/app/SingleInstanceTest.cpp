@@ -129,12 +129,10 @@ TEST(SingleInstance, APipeOrADeviceGivenAsTheFileHoldsUpNeitherTheLaunchNorLater
     ASSERT_TRUE(before) << "the launch with a pipe never answered";
     EXPECT_TRUE(before->isEmpty());
 
-    // Handed over, the pipe and an endless device are refused, and the real file beside them opens.
-    QElapsedTimer clock;
-    clock.start();
-    const auto handed = SingleInstance::handOver("vellumark", {pipe, "/dev/zero", b}, 10000);
-    EXPECT_LT(clock.elapsed(), 5000);
-    ASSERT_TRUE(handed);
+    // Handed over, the pipe and an endless device are refused, and the real file beside them opens. An
+    // instance that waited on either would never answer: the hand-over's time-out only ends such a test.
+    const auto handed = SingleInstance::handOver("vellumark", {pipe, "/dev/zero", b}, 60000);
+    ASSERT_TRUE(handed) << "the running instance never answered";
     EXPECT_EQ(*handed, QStringList({b}));
     EXPECT_EQ(first.state(), QProcess::Running);
     stop(first);

@@ -15,6 +15,7 @@
 #include "chrome/PagePill.h"
 #include "support/Wait.h"
 #include "views/PDFCanvasView.h"
+#include "support/Slowdown.h"
 
 #include <QAction>
 #include <QApplication>
@@ -255,7 +256,9 @@ TEST(WindowCommands, DialogsBelongToTheirWindowSayWhatTheyMustInsideAndStartInTh
 TEST(WindowCommands, WhatIsBroughtIntoViewStaysClearOfThePagePill)
 {
     vmk::app::test::ShownWindow app(3);
-    QTest::qWait(700); // the canvas rises into place once
+    // The canvas rises into place once.
+    ASSERT_TRUE(vmk::test::eventually([&] { return vmk::test::motionsAtRest(app.w->documentWindow()); },
+                                      vmk::test::scaledMs(60000)));
     app.settle();
     auto* canvas = app.w->documentWindow()->findChild<vmk::views::PDFCanvasView*>();
     auto* pill = app.w->documentWindow()->findChild<vmk::chrome::PagePill*>();

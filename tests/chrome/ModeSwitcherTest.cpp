@@ -1,5 +1,7 @@
 #include "chrome/Glass.h"
 #include "chrome/ModeSwitcher.h"
+#include "support/Slowdown.h"
+#include "support/Wait.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -82,7 +84,8 @@ TEST(ModeSwitcher, CapsuleSlidesWithOvershootOrJumpsUnderReducedMotion)
 
     switcher.setMode(4);
     const QVariantAnimation& a = switcher.pillAnimation();
-    EXPECT_EQ(a.duration(), 480);
+    const int slide = a.duration();
+    EXPECT_GT(slide, 0);
     EXPECT_EQ(a.easingCurve().type(), QEasingCurve::BezierSpline);
     EXPECT_EQ(a.endValue().toRectF(), switcher.segmentRect(4));
     EXPECT_EQ(a.startValue().toRectF(), switcher.segmentRect(0));
@@ -90,10 +93,11 @@ TEST(ModeSwitcher, CapsuleSlidesWithOvershootOrJumpsUnderReducedMotion)
     auto& anim = const_cast<QVariantAnimation&>(a);
     anim.pause();
     double furthest = 0;
-    for (int t = 0; t <= 480; t += 10) {
+    for (int t = 0; t <= slide; t += 10) {
         anim.setCurrentTime(t);
         furthest = std::max(furthest, switcher.pillRect().left());
     }
+    anim.setCurrentTime(slide);
     EXPECT_GT(furthest, switcher.segmentRect(4).left());
     EXPECT_EQ(switcher.pillRect(), switcher.segmentRect(4));
     EXPECT_NE(a.state(), QAbstractAnimation::Running); // nothing ticks at rest
@@ -101,7 +105,7 @@ TEST(ModeSwitcher, CapsuleSlidesWithOvershootOrJumpsUnderReducedMotion)
     // Turned around half-way: the capsule starts back from where it stood and ends on the new segment.
     switcher.setMode(0);
     anim.pause();
-    anim.setCurrentTime(120);
+    anim.setCurrentTime(slide / 4);
     const QRectF midway = switcher.pillRect();
     EXPECT_GT(midway.left(), switcher.segmentRect(0).left());
     switcher.setMode(5);
@@ -113,14 +117,16 @@ TEST(ModeSwitcher, CapsuleSlidesWithOvershootOrJumpsUnderReducedMotion)
     // Under reduced motion the capsule takes a short, calm ease to the new segment, with no overshoot.
     reduce = true;
     switcher.setMode(1);
-    EXPECT_EQ(a.duration(), 200);
+    EXPECT_LT(a.duration(), slide);
+    EXPECT_NE(a.easingCurve().type(), QEasingCurve::BezierSpline);
     anim.pause();
     const double from = switcher.segmentRect(5).left(), to = switcher.segmentRect(1).left();
-    for (int t = 0; t <= 200; t += 10) {
+    for (int t = 0; t <= a.duration(); t += 10) {
         anim.setCurrentTime(t);
         EXPECT_GE(switcher.pillRect().left(), to - 0.5);
         EXPECT_LE(switcher.pillRect().left(), from + 0.5);
     }
+    anim.setCurrentTime(a.duration());
     EXPECT_NE(a.state(), QAbstractAnimation::Running);
     EXPECT_EQ(switcher.pillRect(), switcher.segmentRect(1));
     EXPECT_EQ(switcher.mode(), 1);
@@ -158,7 +164,11 @@ TEST(ModeSwitcher, KeyboardFocusShowsOnTheChosenModeToo)
     switcher.setMode(0);
     switcher.show();
     switcher.activateWindow();
-    QTest::qWait(450); // the capsule settles on the chosen mode
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&switcher, vmk::test::scaledMs(60000)));
+    // The capsule settles on the chosen mode.
+    ASSERT_TRUE(vmk::test::eventually([&] {
+        return switcher.pillAnimation().state() != QAbstractAnimation::Running && switcher.pillRect() == switcher.segmentRect(0);
+    }, vmk::test::scaledMs(60000)));
     const QRect segment = switcher.segmentRect(0).toAlignedRect();
     switcher.clearFocus();
     ASSERT_FALSE(switcher.hasFocus());

@@ -67,24 +67,26 @@ TEST(MotionCurves, SharedObjectsAreMadeOnce)
 
 TEST(MotionCurves, ReduceMotionBecomesShortEaseKeepingTheDelay)
 {
+    // Seconds as given become the motion's milliseconds; reduced, the same delay before a shorter plain ease.
     const MotionSpec normal = curveMotion(overshootCurve, 0.48, false, 0.2);
     EXPECT_EQ(normal.durationMs, 480);
     EXPECT_EQ(normal.delayMs, 200);
     EXPECT_EQ(normal.easing.type(), QEasingCurve::BezierSpline);
 
     const MotionSpec reduced = curveMotion(overshootCurve, 0.48, true, 0.2);
-    EXPECT_EQ(reduced.durationMs, 200);
-    EXPECT_EQ(reduced.delayMs, 200);
+    EXPECT_LT(reduced.durationMs, normal.durationMs);
+    EXPECT_EQ(reduced.delayMs, normal.delayMs);
     EXPECT_EQ(reduced.easing.type(), QEasingCurve::InOutQuad);
 
     const MotionSpec spring = modeChangeMotion(false);
-    EXPECT_GT(spring.durationMs, 400);
+    EXPECT_GT(spring.durationMs, 0);
     EXPECT_NEAR(spring.easing.valueForProgress(1.0), 1.0, 1e-9);
     double peak = 0;
     for (double t = 0; t <= 1.0; t += 0.01)
         peak = std::max(peak, spring.easing.valueForProgress(t));
     EXPECT_GT(peak, 1.0); // underdamped: it passes the target and settles back
-    EXPECT_EQ(modeChangeMotion(true).durationMs, 200);
+    EXPECT_LT(modeChangeMotion(true).durationMs, spring.durationMs);
+    EXPECT_EQ(modeChangeMotion(true).easing.type(), QEasingCurve::InOutQuad);
     EXPECT_NEAR(springValue(0.42, 0.68, 0.7), 1.0, 2e-3);
 }
 

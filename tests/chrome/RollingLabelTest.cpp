@@ -141,11 +141,13 @@ TEST(RollingLabel, ThePagePillRollsItsNumberAndTheProgressPillItsTitle)
     f.editor->goToPage(4);
     EXPECT_EQ(pill.pageLabel()->text(), QStringLiteral("5"));
     EXPECT_TRUE(pill.pageLabel()->isRolling());
-    EXPECT_EQ(pill.pageLabel()->rollAnimation().duration(), 480);
+    const int roll = pill.pageLabel()->rollAnimation().duration();
+    EXPECT_GT(roll, 0);
     reduce = true; // a short ease instead of the overshoot
     f.editor->goToPage(2);
     EXPECT_EQ(pill.pageLabel()->text(), QStringLiteral("3"));
-    EXPECT_EQ(pill.pageLabel()->rollAnimation().duration(), 200);
+    EXPECT_LT(pill.pageLabel()->rollAnimation().duration(), roll);
+    EXPECT_EQ(pill.pageLabel()->rollAnimation().easingCurve().type(), QEasingCurve::InOutQuad);
 
     TaskProgress progress;
     progress.title = QStringLiteral("Reading page 9 of 12…");

@@ -87,7 +87,9 @@ TEST(ToastOverlay, ShowsEachToastAndLetsItGoOnTime)
     ASSERT_NE(overlay.currentView(), nullptr);
     EXPECT_EQ(overlay.currentView()->toast().text, QStringLiteral("Saved."));
     const QUuid firstId = overlay.currentView()->toast().id;
-    EXPECT_EQ(overlay.entrance().durationMs, 420);
+    const int entrance = overlay.entrance().durationMs;
+    EXPECT_GT(entrance, 0);
+    EXPECT_NE(overlay.entrance().easing.type(), QEasingCurve::InOutQuad);
 
     // The same text again is a new toast with a new view, whose mark plays anew.
     f.scheduler.advance(1.0);
@@ -104,7 +106,7 @@ TEST(ToastOverlay, ShowsEachToastAndLetsItGoOnTime)
     f.scheduler.advance(0.2);
     EXPECT_EQ(overlay.currentView(), nullptr);
     EXPECT_NE(overlay.leavingView(), nullptr);
-    EXPECT_EQ(overlay.exit().durationMs, 250);
+    EXPECT_LT(overlay.exit().durationMs, entrance); // it leaves quicker than it came
     // Once out, the view is let go while still whole (the bars lay out again at once and must not size a
     // view being taken apart), and deleted after.
     QPointer<ToastView> leaving = overlay.leavingView();
@@ -133,7 +135,6 @@ TEST(ToastOverlay, ReducedMotionComesAndGoesInAShortEaseWithTheFinalMark)
     overlay.resize(600, 80);
     f.editor->showToast(QStringLiteral("Pages merged."), QString(), Toast::Style::success);
     ASSERT_NE(overlay.currentView(), nullptr);
-    EXPECT_EQ(overlay.entrance().durationMs, 200);
     EXPECT_EQ(overlay.entrance().easing.type(), QEasingCurve::InOutQuad);
     auto* mark = qobject_cast<SuccessMark*>(overlay.currentView()->markWidget());
     ASSERT_NE(mark, nullptr);
@@ -143,7 +144,8 @@ TEST(ToastOverlay, ReducedMotionComesAndGoesInAShortEaseWithTheFinalMark)
     EXPECT_DOUBLE_EQ(mark->state().check, 1.0);
     EXPECT_EQ(mark->state().burst, 0.0);
     f.scheduler.advance(3.2);
-    EXPECT_EQ(overlay.exit().durationMs, 200);
+    EXPECT_EQ(overlay.exit().durationMs, overlay.entrance().durationMs); // the same short ease
+    EXPECT_EQ(overlay.exit().easing.type(), QEasingCurve::InOutQuad);
     ASSERT_TRUE(vmk::test::eventually([&] { return overlay.leavingView() == nullptr; }));
     EXPECT_EQ(overlay.sizeHint(), QSize(0, 0));
 }

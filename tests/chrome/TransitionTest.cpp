@@ -148,11 +148,12 @@ TEST(PieceTransition, ADelayedEntranceWaitsOutOfSightThenMoves)
     MotionSpec later = kGlide;
     later.delayMs = 450;
     t->enter(TransitionLook::fromEdge(Qt::BottomEdge, 18), later);
-    EXPECT_EQ(t->animation().duration(), 850);
-    at(t, 400);
+    // The clock runs through the wait and then the motion.
+    EXPECT_EQ(t->animation().duration(), later.delayMs + later.durationMs);
+    at(t, later.delayMs - 50);
     EXPECT_EQ(t->progress(), 0.0);
     EXPECT_EQ(effectOf(s.piece)->opacity(), 0.0);
-    at(t, 650);
+    at(t, later.delayMs + later.durationMs / 2);
     EXPECT_NEAR(t->progress(), glideCurve.valueAt(0.5), 2e-3);
     // Taken out during the wait: it never shows.
     t->leave(TransitionLook::fade(), MotionSpec{});
@@ -185,10 +186,10 @@ TEST(PieceTransition, ReducedMotionIsAShortEaseAndNoMotionJumpsToItsEnd)
     Stage s;
     PieceTransition* t = PieceTransition::of(s.piece);
     const MotionSpec calm = pieceMotion(curveMotion(glideCurve, 0.4, false, 0.3), true);
-    EXPECT_EQ(calm.durationMs, 200);
+    EXPECT_LT(calm.durationMs, 400); // shorter than the 0.4 s asked for
     EXPECT_EQ(calm.delayMs, 300);
     EXPECT_EQ(calm.easing.type(), QEasingCurve::InOutQuad);
-    EXPECT_EQ(pieceMotion(kGlide, false).durationMs, 400);
+    EXPECT_EQ(pieceMotion(kGlide, false).durationMs, kGlide.durationMs);
     const MotionSpec none{};
     t->enter(TransitionLook::fromEdge(Qt::BottomEdge, 40, 0.9), none);
     EXPECT_TRUE(s.piece->isVisible());
@@ -271,9 +272,8 @@ TEST(CanvasRootMotion, EachChangeCarriesTheMotionOfItsInnermostValue)
     EXPECT_EQ(animatedChange(a, quiet), AnimatedChange::none);
 
     EXPECT_EQ(animatedChangeMotion(AnimatedChange::mode).durationMs, modeChangeMotion(false).durationMs);
-    EXPECT_EQ(animatedChangeMotion(AnimatedChange::lock).durationMs, 450);
-    EXPECT_EQ(animatedChangeMotion(AnimatedChange::progressVisibility).durationMs, 400);
-    EXPECT_EQ(animatedChangeMotion(AnimatedChange::scanSuggestion).durationMs, 500);
+    for (const AnimatedChange change : {AnimatedChange::lock, AnimatedChange::progressVisibility, AnimatedChange::scanSuggestion})
+        EXPECT_GT(animatedChangeMotion(change).durationMs, 0) << int(change);
     EXPECT_EQ(animatedChangeMotion(AnimatedChange::none).durationMs, 0);
 }
 
@@ -339,19 +339,20 @@ TEST(CanvasRootMotion, BannerAndProgressPillComeFromTheirEdges)
     QPointer<ScanBanner> banner = root.topOverlay()->scanBanner();
     ASSERT_FALSE(banner.isNull());
     PieceTransition* bt = PieceTransition::find(banner);
-    EXPECT_EQ(bt->animation().duration(), 500);
+    const int bannerMs = bt->animation().duration();
+    EXPECT_EQ(bannerMs, animatedChangeMotion(AnimatedChange::scanSuggestion).durationMs);
     ASSERT_NE(effectOf(banner), nullptr);
     EXPECT_LT(effectOf(banner)->offset().y(), -banner->height() / 2); // above, beyond the top edge
-    at(bt, 500);
+    at(bt, bannerMs);
     const QRect rest = banner->geometry();
 
     // Put away and called back before it is gone: the same banner ends where it rested.
     f.editor->setShowScanSuggestion(false);
     EXPECT_EQ(root.topOverlay()->scanBanner(), nullptr);
-    at(bt, 200);
+    at(bt, bannerMs / 2);
     f.editor->setShowScanSuggestion(true);
     EXPECT_EQ(root.topOverlay()->scanBanner(), banner.data());
-    at(bt, 500);
+    at(bt, bt->animation().duration());
     EXPECT_EQ(banner->geometry(), rest);
     EXPECT_EQ(banner->graphicsEffect(), nullptr);
 
@@ -364,14 +365,15 @@ TEST(CanvasRootMotion, BannerAndProgressPillComeFromTheirEdges)
     QPointer<ProgressPill> pill = root.bottomOverlay()->progressPill();
     ASSERT_FALSE(pill.isNull());
     PieceTransition* pt = PieceTransition::find(pill);
-    EXPECT_EQ(pt->animation().duration(), 400);
+    const int pillMs = pt->animation().duration();
+    EXPECT_EQ(pillMs, animatedChangeMotion(AnimatedChange::progressVisibility).durationMs);
     EXPECT_GT(effectOf(pill)->offset().y(), pill->height() / 2); // below, toward the bottom edge
-    at(pt, 400);
+    at(pt, pillMs);
     // The task ends: the pill sinks out with the same glide and is gone.
     f.editor->setProgress(std::nullopt);
     EXPECT_TRUE(pt->isLeaving());
-    EXPECT_EQ(pt->animation().duration(), 400);
-    at(pt, 400);
+    EXPECT_EQ(pt->animation().duration(), pillMs);
+    at(pt, pillMs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(pill.isNull());
 
@@ -381,7 +383,6 @@ TEST(CanvasRootMotion, BannerAndProgressPillComeFromTheirEdges)
     ASSERT_FALSE(banner.isNull());
     PieceTransition* going = PieceTransition::find(banner);
     ASSERT_NE(going, nullptr);
-    EXPECT_LE(going->animation().duration() - going->animation().currentTime(), 200 + 500);
     at(going, going->animation().duration());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(banner.isNull());

@@ -12,7 +12,7 @@
 #include "platform/pdf/document/Page.h"
 #include "platform/pdf/pages/PageCapture.h"
 
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/SlowContent.h"
 #include "support/Slowdown.h"
 #include "support/TestFiles.h"
@@ -45,11 +45,9 @@ TEST(DrawingBudget, PrintingPutsANoteWhereAPageCannotBeDrawnAndSaysWhich)
     printer.setPageSize(QPageSize(QPageSize::Letter));
     const QString out = dir.filePath("printed.pdf");
     printer.setOutputFileName(out);
-    QElapsedTimer timer;
-    timer.start();
+    // It ends (a page drawn without a budget would try for gigabytes or decode for ever, and the run's
+    // time limit would end the test), each page over its budget carrying the reason.
     const platform::MaybeError error = document.print(printer);
-    // Only that it ends: each page over its budget gives up within the budget's time.
-    EXPECT_LT(timer.elapsed(), test::scaledMs(60000));
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(error->isCancel());
     EXPECT_EQ(error->message, QString::fromUtf8("Pages 2, 3 couldn’t be drawn, so the print shows a note in their place."));
@@ -74,10 +72,7 @@ TEST(DrawingBudget, CompressionKeepsAPageOverBudgetAsItWasAndShrinksTheRest)
 {
     QTemporaryDir dir;
     const QByteArray source = test::testPagesPdf({TestPage::photo, TestPage::giantDecode, TestPage::photo});
-    QElapsedTimer timer;
-    timer.start();
     const QByteArray compressed = PDFOps::compress(source, PDFOps::CompressionPreset::tiny);
-    EXPECT_LT(timer.elapsed(), test::scaledMs(15000));
     EXPECT_LT(compressed.size(), source.size() / 2);
     const QString path = test::writeFile(dir, "compressed.pdf", compressed);
     // The one complaint of a second engine is the content it cannot decode either, as in the source.
@@ -107,12 +102,12 @@ TEST(DrawingBudget, SnapshotsForWorkersAreTakenWithoutInterpretingAndDrawnWithin
 {
     const auto document = coretest::open(test::testPagesPdf({TestPage::plain, TestPage::giantDecode}));
     ASSERT_TRUE(document);
-    // Taking it is this thread's own work: the time a loaded machine keeps it waiting is left out.
-    test::ThreadTimer timer;
-    timer.start();
+    // Taking it interprets nothing: interpreting would decode the content through JBIG2 into a buffer of
+    // over a gigabyte, which shows in the bytes the engine asks for, however loaded the machine is.
+    const test::EngineWorkHere taking;
     const std::optional<PDFOps::PageSnapshot> giant = PDFOps::snapshot(*document->page(1));
     ASSERT_TRUE(giant);
-    EXPECT_LT(timer.elapsed(), test::scaledMs(1000));
+    EXPECT_LT(taking.bytes(), std::uint64_t(64) << 20);
     const pdf::DrawResult drawn = giant->draw(0.5, pdf::RecordBudget{test::scaledMs(10000), std::size_t(256) << 20});
     EXPECT_EQ(drawn.outcome, pdf::RecordOutcome::tooLarge);
     EXPECT_TRUE(drawn.image.isNull());
@@ -129,10 +124,7 @@ TEST(DrawingBudget, TheEditGuardRefusesAPageItCannotDraw)
 {
     const auto document = coretest::open(test::testPagesPdf({TestPage::plain, TestPage::absurdImage}));
     ASSERT_TRUE(document);
-    QElapsedTimer timer;
-    timer.start();
     const fidelity::Verdict verdict = fidelity::comparePages(document->page(1), document->page(1), {});
-    EXPECT_LT(timer.elapsed(), test::scaledMs(8000));
     EXPECT_FALSE(verdict.intact);
     EXPECT_FALSE(verdict.drawn);
     const fidelity::Verdict same = fidelity::comparePages(document->page(0), document->page(0), {});

@@ -12,7 +12,8 @@
 
 #include "StructureFixtures.h"
 #include "support/QpdfPages.h"
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
+#include "support/WritingUnderWay.h"
 #include "support/PdfBuilder.h"
 #include "support/Slowdown.h"
 #include "support/TestFiles.h"
@@ -148,20 +149,19 @@ const QByteArray& middling()
     return bytes;
 }
 
-// Saves on the next turn of the event loop, as a menu command would, and answers the longest time the
-// main thread went without a turn meanwhile (a timer's lateness); `took` is how long the save took.
-qint64 saveAnswering(VMKDocument& document, platform::MaybeError* error, qint64* took = nullptr)
+// Saves on the next turn of the event loop, as a menu command would, and answers the most engine work the
+// main thread did between two of its turns meanwhile (see mostEngineWorkInOneTurn).
+std::uint64_t saveAnswering(VMKDocument& document, platform::MaybeError* error)
 {
     bool saving = true;
-    QElapsedTimer clock;
     QTimer::singleShot(0, [&] {
-        clock.start();
         *error = document.save();
-        if (took)
-            *took = clock.elapsed();
         saving = false;
     });
-    return test::longestMainThreadStall([&] { return saving; }, test::scaledMs(60000));
+    bool finished = false;
+    const std::uint64_t most = test::mostEngineWorkInOneTurn([&] { return !saving; }, test::scaledMs(300000), &finished);
+    EXPECT_TRUE(finished) << "the save never ended";
+    return most;
 }
 
 struct Opened {
@@ -190,29 +190,36 @@ void edit(VMKDocument& document)
 
 TEST(SaveBytes, ThousandsOfAnnotationsWithoutAppearancesSaveWithoutHoldingTheWindow)
 {
+    // What making the appearances and the bytes costs the engine when this thread does it all at once, on
+    // a copy edited the same way.
+    std::uint64_t whole = 0;
+    {
+        Opened copy;
+        open(copy, crowded());
+        edit(*copy.document);
+        whole = test::engineWorkOf([&] { ASSERT_TRUE(copy.document->pdf()->dataRepresentation({})); });
+    }
     Opened opened;
     open(opened, crowded());
     VMKDocument& document = *opened.document;
     edit(document);
 
     // Something on the main thread keeps looking whether the engine is being written meanwhile, as work
-    // put off until then does.
-    bool sawWriting = false;
+    // put off until then does; the writer waits until it has been seen.
+    std::atomic<bool> sawWriting{false};
+    const test::HeldWriters held([&] { return sawWriting.load(); }, test::scaledMs(60000));
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] { sawWriting = sawWriting || pdf::Document::isWritingUnderWay(); });
     watch.start(1);
     platform::MaybeError error;
-    qint64 took = 0;
-    const qint64 stall = saveAnswering(document, &error, &took);
+    const std::uint64_t most = saveAnswering(document, &error);
     watch.stop();
     ASSERT_FALSE(error.has_value()) << error->message.toStdString();
-    EXPECT_TRUE(sawWriting);
+    EXPECT_TRUE(sawWriting.load());
     EXPECT_FALSE(pdf::Document::isWritingUnderWay());
-    // Making the appearances and the bytes on the main thread held it for the whole save. Slices of a few
-    // milliseconds each now; on a machine loaded several times over its cores the longest wait between
-    // two turns was 40 to 100 ms, a small part of the save.
-    EXPECT_LT(stall, test::scaledMs(250));
-    EXPECT_LT(stall * 4, took) << "the save took " << took << " ms";
+    // Making the appearances and the bytes on the main thread held it for the whole save; it is done in
+    // slices now, and the bytes on a worker: no turn of the window does a quarter of the work.
+    EXPECT_LT(most, whole / 4) << "the whole save costs " << whole;
     EXPECT_FALSE(document.isEdited());
     // The save's own check read every page back (rotation, kinds, notes); a second engine reads the smaller
     // file of the same make below (qpdf takes tens of seconds over this one).

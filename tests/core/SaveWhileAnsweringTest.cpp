@@ -8,7 +8,7 @@
 #include "platform/pdf/document/Page.h"
 
 #include "support/QpdfPages.h"
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/PdfBuilder.h"
 #include "support/Slowdown.h"
 #include "support/TestFiles.h"
@@ -19,6 +19,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace vmk;
 using namespace vmk::core;
@@ -69,28 +73,52 @@ const QByteArray& manyAnnotations()
     return bytes;
 }
 
-// Saves on the next turn of the event loop, as a menu command would, and answers the longest time the
-// main thread went without a turn meanwhile. `meanwhile` runs once the bytes are made, while the copy is
-// written and checked, as a queued step that puts itself off while the engine writes would.
-qint64 saveAnswering(VMKDocument& document, platform::MaybeError* error, const std::function<void()>& meanwhile = {})
+// A document whose check of the written copy, on its worker, waits until the test lets it go (at the latest
+// after a ceiling, which ends a test whose window never let it go instead of hanging it): what the window
+// does while the copy is checked is then seen however loaded the machine is.
+class HeldCheck : public VMKDocument {
+public:
+    std::atomic<bool> checking{false};
+    std::atomic<bool> letGo{false};
+
+protected:
+    bool verifySavedFile(const QString& path, const std::vector<PDFOps::PageFacts>& expected,
+                         const std::optional<QString>& password, QByteArray memory) override
+    {
+        checking = true;
+        for (int waited = 0; waited < test::scaledMs(60000) && !letGo.load(); waited += 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return VMKDocument::verifySavedFile(path, expected, password, std::move(memory));
+    }
+};
+
+// Saves on the next turn of the event loop, as a menu command would, and answers the most engine work the
+// main thread did between two of its turns meanwhile (see mostEngineWorkInOneTurn). `meanwhile` runs once
+// the bytes are made, while the copy is checked, as a queued step that puts itself off while the engine
+// writes would; the check waits for it.
+std::uint64_t saveAnswering(VMKDocument& document, platform::MaybeError* error, const std::function<void()>& meanwhile = {})
 {
+    HeldCheck* held = dynamic_cast<HeldCheck*>(&document);
     bool saving = true;
     QTimer::singleShot(0, [&] {
         *error = document.save();
         saving = false;
     });
-    bool written = false;
     QTimer step;
     QObject::connect(&step, &QTimer::timeout, [&] {
-        if (pdf::Document::isWritingUnderWay()) {
-            written = true;
-        } else if (written && meanwhile) {
-            step.stop();
+        if (!held->checking.load() || pdf::Document::isWritingUnderWay())
+            return;
+        step.stop();
+        if (meanwhile)
             meanwhile();
-        }
+        held->letGo = true;
     });
-    step.start(1);
-    return test::longestMainThreadStall([&] { return saving; }, test::scaledMs(60000));
+    if (held)
+        step.start(1);
+    bool finished = false;
+    const std::uint64_t most = test::mostEngineWorkInOneTurn([&] { return !saving; }, test::scaledMs(300000), &finished);
+    EXPECT_TRUE(finished) << "the save never ended";
+    return most;
 }
 
 class FailingVerification : public VMKDocument {
@@ -108,11 +136,20 @@ TEST(SaveWhileAnswering, ALargeSaveKeepsTheWindowAnsweringAndEditsMeanwhileStayU
 {
     QTemporaryDir dir;
     const QString path = test::writeFile(dir, "large.pdf", manyAnnotations());
-    VMKDocument document;
+    HeldCheck document;
+    document.letGo = true;
     ASSERT_FALSE(document.openFile(path).has_value());
     // Saved once already, as a document worked on is.
     document.updateChangeCount(platform::ChangeType::Done);
     ASSERT_FALSE(document.save().has_value());
+    document.checking = false;
+    document.letGo = false;
+    // What writing the document's bytes and reading them back as a check costs the engine on this thread.
+    const std::uint64_t writeAndCheck = test::engineWorkOf([&] {
+        const pdf::Result<QByteArray> bytes = document.pdf()->dataRepresentation({});
+        ASSERT_TRUE(bytes);
+        ASSERT_TRUE(pdf::Document::fromData(*bytes));
+    });
     // The user added one note before saving again.
     auto added = pdf::Annotation::create("Text", QRectF(300, 700, 20, 20));
     added->setContents(QStringLiteral("added before saving"));
@@ -123,9 +160,7 @@ TEST(SaveWhileAnswering, ALargeSaveKeepsTheWindowAnsweringAndEditsMeanwhileStayU
     // queued step landing): it is not in the copy, and the document stays edited.
     bool editedWhileSaving = false;
     platform::MaybeError error;
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 stall = saveAnswering(document, &error, [&] {
+    const std::uint64_t most = saveAnswering(document, &error, [&] {
         editedWhileSaving = document.isSaving();
         auto late = pdf::Annotation::create("Square", QRectF(300, 600, 40, 40));
         document.pdf()->page(2)->addAnnotation(late);
@@ -134,11 +169,11 @@ TEST(SaveWhileAnswering, ALargeSaveKeepsTheWindowAnsweringAndEditsMeanwhileStayU
         const platform::MaybeError refused = document.save();
         EXPECT_TRUE(refused.has_value() && refused->code == platform::DocumentError::FileWriteUnknown);
     });
-    const qint64 savingMs = clock.elapsed();
     ASSERT_FALSE(error.has_value()) << error->message.toStdString();
-    EXPECT_TRUE(editedWhileSaving) << "the save ended before the edit; saving took " << savingMs << " ms";
-    // Writing and checking the copy on the main thread held it for 110 to 200 ms.
-    EXPECT_LT(stall, test::scaledMs(100)) << "saving took " << savingMs << " ms";
+    EXPECT_TRUE(editedWhileSaving) << "the save ended before the edit";
+    // Writing and checking the copy on the main thread held it for the whole of that work: no turn of the
+    // window does a third of it now.
+    EXPECT_LT(most, writeAndCheck / 3) << "writing and checking costs " << writeAndCheck;
     EXPECT_TRUE(document.isEdited());
     EXPECT_EQ(document.changeCount(), 1);
 

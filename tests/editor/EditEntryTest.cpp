@@ -4,9 +4,9 @@
 #include "EditorTestSupport.h"
 
 #include "core/pdfium/PDFEditSession.h"
+#include "platform/pdf/engine/WaitRunner.h"
 #include "platform/pdf/pages/ContentSplit.h"
-#include "support/CpuTime.h"
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/PdfBuilder.h"
 #include "support/SlowContent.h"
 #include "support/Slowdown.h"
@@ -62,19 +62,20 @@ TEST(EditEntry, TheWindowAnswersWhileTheSessionIsPreparedAndTheSessionSaves)
 {
     if (!QFileInfo::exists(core::PDFEditSession::pdfiumLibraryPath()))
         GTEST_SKIP() << "PDFium is not in this build";
+    // What cutting the pages' content costs the engine when this thread does it.
+    const std::uint64_t cutting = engineWorkOf([] { pdf::splitPageContents(slowPages(), {}, -1); });
     EditorFixture f(pdf::Document::fromData(slowPages()).value());
     bool entered = false;
-    QElapsedTimer clock;
-    clock.start();
     QTimer::singleShot(0, [&] {
         f.editor->setMode(EditorMode::edit);
         entered = true;
     });
-    const qint64 stall = longestMainThreadStall([&] { return !entered; }, scaledMs(15000));
+    // Neither slow stream is decoded on the way: either would take the best part of a minute, far past
+    // this ceiling, which leaves a loaded machine many times what entering takes.
+    const std::uint64_t most = mostEngineWorkInOneTurn([&] { return entered; }, scaledMs(45000));
     ASSERT_TRUE(entered);
-    EXPECT_LT(stall, scaledMs(400));
-    // Neither slow stream was decoded on the way (either would take the best part of a minute).
-    EXPECT_LT(clock.elapsed(), scaledMs(10000));
+    // The cutting is done on a worker: no turn of the window does as much.
+    EXPECT_LT(most, cutting) << "cutting the pages costs " << cutting;
     ASSERT_NE(f.editor->editSession(), nullptr) << (f.editor->toast() ? f.editor->toast()->text.toStdString() : "");
 
     const auto target = f.editor->editTargetAt(0, QPointF(80, 704));
@@ -148,28 +149,34 @@ TEST(EditEntry, EscStopsPreparingTheSessionSoonAndLeavesTheDocumentAsItWas)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    // Soon is judged by the work done after the key, in processor time of the whole process: at most a
-    // tenth of a second here, where entering untouched costs some four seconds. The clock on the wall
-    // would also count the time a loaded machine keeps the worker waiting for a processor.
-    QElapsedTimer clock;
-    qint64 pressedAt = -1, returnedAt = -1;
-    double cpuAtPress = 0, cpuAtReturn = 0;
+    // Soon is judged by the work the preparation did in all, counted in the engine's blocks, which no
+    // load changes: less than cutting two pages costs, where going on until the cutting's budget gives up
+    // cuts many pages.
+    const std::uint64_t onePage = engineWorkOf([] {
+        PdfBuilder pdf;
+        const int catalog = pdf.reserve();
+        const int pages = pdf.reserve();
+        const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        const int content = pdf.addStream({}, QByteArray("BT /F1 9 Tf 72 700 Td (Busy page) Tj ET\n").repeated(150000));
+        const int page = pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font "
+                                 "<< /F1 " + ref(font) + " >> >> /Contents " + ref(content) + " >>");
+        pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+        pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+        pdf::splitPageContents(pdf.write(catalog), {}, -1);
+    });
+    bool pressed = false, returned = false;
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(300, [&] {
-            pressedAt = clock.elapsed();
-            cpuAtPress = processCpuMs();
+            pressed = !returned;
             QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
         });
-        clock.start();
         f.editor->setMode(EditorMode::edit);
-        cpuAtReturn = processCpuMs();
-        returnedAt = clock.elapsed();
+        returned = true;
     });
     // The time allowed only ends a preparation that never stops.
-    ASSERT_TRUE(eventually([&] { return returnedAt >= 0; }, scaledMs(60000)));
-    ASSERT_GE(pressedAt, 0) << "the session was ready in " << returnedAt << " ms, before the key";
-    EXPECT_LT(cpuAtReturn - cpuAtPress, scaledMs(600))
-        << "returned " << returnedAt - pressedAt << " ms after the key";
+    ASSERT_TRUE(eventually([&] { return returned; }, scaledMs(120000)));
+    ASSERT_TRUE(pressed) << "the session was ready before the key";
+    EXPECT_LT(pdf::detail::lastWaitWorkerEngineWork(), 2 * onePage) << "cutting one page costs " << onePage;
     // Nothing was opened and no error is shown; the editor goes back to reading, the document unchanged.
     EXPECT_EQ(f.editor->editSession(), nullptr);
     EXPECT_FALSE(f.editor->toast().has_value());

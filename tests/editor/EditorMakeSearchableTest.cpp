@@ -1,5 +1,6 @@
 #include "LongTaskTestSupport.h"
 #include "support/Wait.h"
+#include "support/Slowdown.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -8,6 +9,8 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace vmk;
 using namespace vmk::test;
@@ -251,7 +254,7 @@ TEST(EditorMakeSearchable, ThePagesAreAskedAboutOnWorkersFirstAndWhatChangesMean
         f.document->setPdf(openPdf(makeScannedPdf({QStringLiteral("WORLD")})));
         f.editor->documentDidRevert();
         EXPECT_FALSE(f.editor->isCheckingForText());
-        QTest::qWait(50);
+        runPendingEvents();
         EXPECT_FALSE(f.editor->progress().has_value());
         EXPECT_FALSE(f.editor->toast().has_value());
         EXPECT_EQ(f.runner->held(), 0);
@@ -281,16 +284,20 @@ TEST(EditorMakeSearchable, WorkOfALongTaskLeavesTheWindowFreeToPaint)
 {
     PoolSize pool(2);
     QSemaphore gate;
+    std::atomic<int> ended{0};
     QObject context;
+    // Each holds its thread until let go, or at the latest after a ceiling: a frame that waited for them
+    // would end only once they had.
     for (int i = 0; i < std::max(DetachedRunner::taskPool().maxThreadCount(), QThreadPool::globalInstance()->maxThreadCount()); ++i)
-        DetachedRunner::threadPool()->run(&context, [&gate] { gate.tryAcquire(1, 20000); }, [] {});
+        DetachedRunner::threadPool()->run(&context, [&gate, &ended] {
+            gate.tryAcquire(1, 120000);
+            ++ended;
+        }, [] {});
     QImage frame(1600, 1000, QImage::Format_ARGB32_Premultiplied);
-    QElapsedTimer clock;
-    clock.start();
     QPainter painter(&frame);
     painter.fillRect(frame.rect(), QColor(20, 40, 60, 200));
     painter.end();
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(ended.load(), 0) << "the frame waited for the long task's work";
     gate.release(64);
     DetachedRunner::taskPool().waitForDone();
 }

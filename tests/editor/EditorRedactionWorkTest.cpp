@@ -9,7 +9,7 @@
 #include "core/SystemAnnotations.h"
 #include "platform/pdf/pages/PageRebuild.h"
 #include "platform/pdf/scrub/RedactionScrub.h"
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/PdfBuilder.h"
 #include "support/SlowContent.h"
 #include "support/Slowdown.h"
@@ -134,15 +134,12 @@ const QByteArray& slowMarkedData()
     return data;
 }
 
-// What recording the slow page for drawing costs on this thread now, in milliseconds.
-qint64 slowPageRecordMs()
+// What recording the slow page for drawing costs the engine on this thread, in blocks asked for: the
+// window's thread would count as much if the work were not sent away, however loaded the machine is.
+std::uint64_t slowPageRecordWork()
 {
     const pdf::DocumentPtr doc = openPdf(slowMarkedData());
-    QElapsedTimer timer;
-    timer.start();
-    // Recorded here, as the document's thread would if the work were not sent away.
-    EXPECT_TRUE(doc->page(0)->snapshot(false));
-    return timer.elapsed();
+    return engineWorkOf([&] { EXPECT_TRUE(doc->page(0)->snapshot(false)); });
 }
 
 QImage popplerImage(const QString& path, const QString& base)
@@ -261,7 +258,7 @@ TEST(EditorRedactionWork, ASlowPageIsRedactedOnAWorkerWhileTheWindowAnswers)
     for (const char* tool : {"qpdf", "pdftotext", "pdftoppm"})
         if (!commandExists(QString::fromLatin1(tool)))
             GTEST_SKIP() << tool << " is needed";
-    const qint64 cost = slowPageRecordMs();
+    const std::uint64_t cost = slowPageRecordWork();
     RedactEditor f(slowMarkedData(), false);
     const QString original = f.save(QStringLiteral("original.pdf"));
     const SavedFile before = inspectSavedFile(original);
@@ -277,11 +274,10 @@ TEST(EditorRedactionWork, ASlowPageIsRedactedOnAWorkerWhileTheWindowAnswers)
 
     // Started from the event loop, as the alert's button would: the start is measured too.
     QTimer::singleShot(0, f.editor.get(), [&] { f.editor->applyRedactions(); });
-    const qint64 stall = longestMainThreadStall([&] { return !f.editor->toast().has_value(); }, 60000);
+    const std::uint64_t most = mostEngineWorkInOneTurn([&] { return f.editor->toast().has_value(); }, scaledMs(180000));
     ASSERT_EQ(toastText(*f.editor), QStringLiteral("Redacted. Gone for good once you save."));
-    // The window never waited for the page: not even a third of what drawing it costs here.
-    EXPECT_LT(stall, std::max<qint64>(cost / 3, vmk::test::scaledMs(20)))
-        << "recording the page costs " << cost << " ms";
+    // The window never recorded the page itself: no turn of it did a third of that work.
+    EXPECT_LT(most, cost / 3) << "recording the page costs " << cost;
     EXPECT_EQ(f.page(0), page);
     EXPECT_TRUE(f.editor->redactionMarks().isEmpty());
     EXPECT_EQ(f.undo().undoActionName(), QStringLiteral("Apply Redactions"));
@@ -423,13 +419,10 @@ const QByteArray& annotatedData()
 TEST(EditorRedactionWork, TheRestOfALargeFileIsCleanedASliceAtATimeAndAgainWhenItChanges)
 {
     const QRectF secret = runBounds(QPointF(20, 50), QStringLiteral("Keep "), QStringLiteral("Zanzibar"), kSize);
-    qint64 cost = 0;
+    std::uint64_t cost = 0;
     {
         const pdf::DocumentPtr doc = openPdf(annotatedData());
-        QElapsedTimer timer;
-        timer.start();
-        pdf::prepareRedactionScrub(*doc, {QStringLiteral("Zanzibar")}, {});
-        cost = timer.elapsed();
+        cost = engineWorkOf([&] { pdf::prepareRedactionScrub(*doc, {QStringLiteral("Zanzibar")}, {}); });
     }
 
     // Changed while it is cleaned: the marked page goes, and with it the whole redaction.
@@ -438,9 +431,9 @@ TEST(EditorRedactionWork, TheRestOfALargeFileIsCleanedASliceAtATimeAndAgainWhenI
         f.mark(0, secret);
         f.editor->applyRedactions();
         f.runner->runAll();
-        ASSERT_TRUE(f.editor->progress().has_value()) << "cleaning took one slice: " << cost << " ms at once";
+        ASSERT_TRUE(f.editor->progress().has_value()) << "cleaning took one slice: " << cost << " blocks at once";
         f.editor->deletePages({0});
-        ASSERT_TRUE(eventually([&] { return !f.editor->progress().has_value(); }, 20000));
+        ASSERT_TRUE(eventually([&] { return !f.editor->progress().has_value(); }, scaledMs(120000)));
         EXPECT_EQ(toastText(*f.editor), QStringLiteral("Couldn\u2019t redact these pages. The marks are still in place."));
         EXPECT_TRUE(f.page(0)->annotations().front()->contents().contains(QLatin1String("Zanzibar")));
     }
@@ -449,12 +442,11 @@ TEST(EditorRedactionWork, TheRestOfALargeFileIsCleanedASliceAtATimeAndAgainWhenI
     f.mark(0, secret);
     f.editor->redactionMarks(); // as the redact bar's count has asked
     QTimer::singleShot(0, f.editor.get(), [&] { f.editor->applyRedactions(); });
-    const qint64 stall = longestMainThreadStall([&] { return !f.editor->toast().has_value(); }, 60000);
+    const std::uint64_t most = mostEngineWorkInOneTurn([&] { return f.editor->toast().has_value(); }, scaledMs(180000));
     ASSERT_EQ(toastText(*f.editor), QStringLiteral("Redacted. Gone for good once you save."));
     // Only the exchange of the values found happens in one piece: less than half of what cleaning the file
-    // at once costs here.
-    EXPECT_LT(stall, std::max<qint64>(cost / 2, vmk::test::scaledMs(20)))
-        << "cleaning the file at once costs " << cost << " ms";
+    // at once costs.
+    EXPECT_LT(most, cost / 2) << "cleaning the file at once costs " << cost;
     // Every note lost the word and kept the rest of its text (the saved file is judged on notes elsewhere).
     int named = 0;
     for (int i = 1; i < f.pdf()->pageCount(); ++i)

@@ -5,7 +5,7 @@
 #include "LongTaskTestSupport.h"
 #include "StructuredPdf.h"
 
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/PdfBuilder.h"
 #include "support/SlowContent.h"
 #include "support/Slowdown.h"
@@ -120,25 +120,28 @@ const QByteArray& heavyScanData()
     return data;
 }
 
-// What rebuilding the heavy page over its own content costs on this thread now, in milliseconds: about
-// what moving its bytes around costs.
-qint64 heavyPageRebuildMs()
+// What rebuilding the heavy page over its own content costs the engine on this thread, in bytes asked
+// for: about what moving its bytes around does. Work done on a worker leaves the window's thread a small
+// part of it however loaded the machine is, where a clock would count the load.
+std::uint64_t heavyPageRebuildBytes()
 {
     const pdf::DocumentPtr doc = openPdf(heavyScanData());
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(core::PDFOps::rebuildPage(*doc->page(0), core::PDFOps::PageBase::vector(), {}));
-    return timer.elapsed();
+    return engineBytesOf([&] {
+        EXPECT_TRUE(core::PDFOps::rebuildPage(*doc->page(0), core::PDFOps::PageBase::vector(), {}));
+    });
 }
 
-// What reading the text of the slow page with text costs on this thread now, in milliseconds.
-qint64 slowPageTextMs()
+// What reading the text of the slow page with text costs the engine on this thread, in blocks asked for.
+std::uint64_t slowPageTextWork()
 {
     const pdf::DocumentPtr doc = openPdf(slowScanData());
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(doc->page(1)->text().contains(QLatin1String("Slow words")));
-    return timer.elapsed();
+    return engineWorkOf([&] { EXPECT_TRUE(doc->page(1)->text().contains(QLatin1String("Slow words"))); });
+}
+
+// Runs the event loop until `condition` holds, with room for a loaded machine.
+bool waitFor(const std::function<bool()>& condition)
+{
+    return eventually(condition, scaledMs(180000));
 }
 
 QString toastText(const Editor& editor) { return editor.toast() ? editor.toast()->text : QString(); }
@@ -168,7 +171,7 @@ TEST(EditorSlowPages, MakeSearchableChecksAndReadsSlowPagesOnWorkersWhileTheWind
 {
     if (!commandExists(QStringLiteral("qpdf")) || !commandExists(QStringLiteral("pdftotext")))
         GTEST_SKIP() << "qpdf and pdftotext are needed";
-    const qint64 cost = slowPageTextMs();
+    const std::uint64_t cost = slowPageTextWork();
     EditorFixture f(openPdf(slowScanData()));
     // The page with text is changed in memory and not saved: its text cannot come from the file's bytes.
     f.page(1)->setRotation(90);
@@ -179,14 +182,14 @@ TEST(EditorSlowPages, MakeSearchableChecksAndReadsSlowPagesOnWorkersWhileTheWind
         if (f.editor->progress())
             titles << f.editor->progress()->title;
     });
+    EngineWorkHere window;
     f.editor->makeSearchable();
-    const qint64 stall = longestMainThreadStall([&] { return !f.editor->toast().has_value(); }, 60000);
+    ASSERT_TRUE(waitFor([&] { return f.editor->toast().has_value(); }));
     ASSERT_EQ(toastText(*f.editor), QStringLiteral("Text recognized. 1 page is now searchable."));
     EXPECT_FALSE(f.editor->progress().has_value());
     EXPECT_EQ(titles.value(0), QStringLiteral("Reading page 1 of 1\u2026"));
-    // The window never waited for a page: not even a third of what reading the slow page costs here.
-    EXPECT_LT(stall, std::max<qint64>(cost / 3, vmk::test::scaledMs(20)))
-        << "reading the page costs " << cost << " ms";
+    // The window never read a page itself: not even a third of what reading the slow page costs.
+    EXPECT_LT(window.count(), cost / 3) << "reading the page costs " << cost;
 
     EXPECT_EQ(f.page(0), scan);
     EXPECT_EQ(f.undo().undoActionName(), QStringLiteral("Make Searchable"));
@@ -209,11 +212,10 @@ TEST(EditorSlowPages, MakeSearchableChecksAndReadsSlowPagesOnWorkersWhileTheWind
     f.endGroup();
     EXPECT_FALSE(f.page(0)->hasLoadedText());
     const QString searchable = QStringLiteral("Already searchable. Every page has text.");
+    window.restart();
     f.editor->makeSearchable();
-    const qint64 again = longestMainThreadStall([&] { return toastText(*f.editor) != searchable; }, 60000);
-    EXPECT_EQ(toastText(*f.editor), searchable);
-    EXPECT_LT(again, std::max<qint64>(cost / 3, vmk::test::scaledMs(20)))
-        << "reading the page costs " << cost << " ms";
+    ASSERT_TRUE(waitFor([&] { return toastText(*f.editor) == searchable; }));
+    EXPECT_LT(window.count(), cost / 3) << "reading the page costs " << cost;
     EXPECT_EQ(f.undo().undoActionName(), QStringLiteral("Make Searchable"));
 }
 
@@ -221,19 +223,19 @@ TEST(EditorSlowPages, MakeSearchableNeverMovesAHeavyPagesBytesOnTheWindowsThread
 {
     if (!commandExists(QStringLiteral("qpdf")) || !commandExists(QStringLiteral("pdftotext")))
         GTEST_SKIP() << "qpdf and pdftotext are needed";
-    const qint64 cost = heavyPageRebuildMs();
+    const std::uint64_t cost = heavyPageRebuildBytes();
     EditorFixture f(openPdf(heavyScanData()));
     // Turned and cropped in memory and not saved: the page is copied from what the editor holds.
     f.page(0)->setRotation(90);
     f.page(0)->setCropBox(QRectF(4, 10, 72, 980));
     const pdf::PagePtr heavy = f.page(0);
 
+    EngineWorkHere window;
     f.editor->makeSearchable();
-    const qint64 stall = longestMainThreadStall([&] { return !f.editor->toast().has_value(); }, 60000);
+    ASSERT_TRUE(waitFor([&] { return f.editor->toast().has_value(); }));
     ASSERT_EQ(toastText(*f.editor), QStringLiteral("Text recognized. 1 page is now searchable."));
-    // The window never waited for the page's bytes: not even a third of what rebuilding the page costs here.
-    EXPECT_LT(stall, std::max<qint64>(cost / 3, vmk::test::scaledMs(20)))
-        << "rebuilding the page costs " << cost << " ms";
+    // The window never moved the page's bytes: not even a third of what rebuilding the page costs.
+    EXPECT_LT(window.bytes(), cost / 3) << "rebuilding the page costs " << cost << " bytes";
     EXPECT_EQ(f.page(0), heavy);
     EXPECT_EQ(f.undo().undoActionName(), QStringLiteral("Make Searchable"));
 
@@ -257,17 +259,14 @@ TEST(EditorSlowPages, MakeSearchableNeverMovesAHeavyPagesBytesOnTheWindowsThread
     // exchange the drawings without moving the content's bytes either.
     f.endGroup();
     const QString searchable = QStringLiteral("Already searchable. Every page has text.");
+    window.restart();
     f.editor->makeSearchable();
-    const qint64 again = longestMainThreadStall([&] { return toastText(*f.editor) != searchable; }, 60000);
-    EXPECT_EQ(toastText(*f.editor), searchable);
-    EXPECT_LT(again, std::max<qint64>(cost / 3, vmk::test::scaledMs(20)))
-        << "rebuilding the page costs " << cost << " ms";
-    ThreadTimer timer;
-    timer.start();
+    ASSERT_TRUE(waitFor([&] { return toastText(*f.editor) == searchable; }));
+    EXPECT_LT(window.bytes(), cost / 3) << "rebuilding the page costs " << cost << " bytes";
+    window.restart();
     f.undo().undo();
     f.undo().redo();
-    EXPECT_LT(timer.elapsed(), std::max<qint64>(cost / 3, vmk::test::scaledMs(20)))
-        << "rebuilding the page costs " << cost << " ms";
+    EXPECT_LT(window.bytes(), cost / 3) << "rebuilding the page costs " << cost << " bytes";
     EXPECT_EQ(f.undo().undoActionName(), QStringLiteral("Make Searchable"));
     EXPECT_TRUE(f.page(0)->text().contains(QLatin1String("QUICK"), Qt::CaseInsensitive));
 }

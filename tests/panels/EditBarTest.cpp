@@ -70,7 +70,7 @@ TEST(EditBar, MessageAndButtonsFollowTheSelection)
     EXPECT_EQ(bar.messageLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(bar.deleteButton(), nullptr);
     EXPECT_EQ(bar.replaceButton(), nullptr);
-    EXPECT_EQ(bar.lastMotion()->durationMs, 200);
+    EXPECT_EQ(bar.lastMotion()->durationMs, chrome::modeChangeMotion(true).durationMs); // the short ease
 
     f.editor->setEditSelection(textTarget(2, false));
     EXPECT_EQ(bar.messageLabel()->text(), QStringLiteral("This text can’t be edited."));

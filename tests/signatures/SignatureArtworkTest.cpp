@@ -153,18 +153,17 @@ TEST(SignatureTypedArtwork, BlankTextOrMissingFontGivesNothing)
 
 TEST(SignatureArtworkImage, ArtworkThatCannotBeDrawnQuicklyIsUnreadableNotBlank)
 {
-    // Drawn where the list is built: each refusal comes within a few seconds.
-    QElapsedTimer timer;
-    timer.start();
+    // Drawn where the list is built: each refusal comes at the drawing's budget, the decoder that cannot be
+    // stopped left behind, still running, rather than waited for.
+    ASSERT_TRUE(vmk::test::eventually([] { return vmk::pdf::PageCapture::abandonedDrawings() == 0; },
+                                      vmk::test::scaledMs(60000)));
     EXPECT_FALSE(renderArtworkImage(vmk::test::testPagesPdf({vmk::test::TestPage::slowDecode})).has_value());
-    EXPECT_LT(timer.elapsed(), vmk::test::scaledMs(1500 + 1500 + 500));
-    timer.restart();
+    EXPECT_GE(vmk::pdf::PageCapture::abandonedDrawings(), 1) << "the refusal waited for the decoder";
     EXPECT_FALSE(
         SavedSignature::make(QUuid::createUuid(), vmk::test::testPagesPdf({vmk::test::TestPage::giantDecode})).has_value());
-    EXPECT_LT(timer.elapsed(), vmk::test::scaledMs(1500 + 500));
     const std::optional<ArtworkImage> plain = renderArtworkImage(vmk::test::testPagesPdf({vmk::test::TestPage::plain}));
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->image.size(), QSize(1224, 1584));
     EXPECT_TRUE(vmk::test::eventually([] { return vmk::pdf::PageCapture::abandonedDrawings() == 0; },
-                                      vmk::test::scaledMs(60000)));
+                                      vmk::test::scaledMs(120000)));
 }

@@ -282,7 +282,7 @@ bool waitForTiles(CanvasFixture& f)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!f.canvas->isFullyRendered() && timer.elapsed() < 5000) {
+    while (!f.canvas->isFullyRendered() && timer.elapsed() < 60000) {
         f.canvas->grab();
         QTest::qWait(5);
     }

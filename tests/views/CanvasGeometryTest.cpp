@@ -5,16 +5,18 @@
 #include "platform/pdf/document/Annotation.h"
 #include "platform/pdf/document/Document.h"
 #include "platform/pdf/document/Page.h"
+#include "platform/pdf/pages/PageCapture.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/PdfBuilder.h"
 #include "support/SlowContent.h"
 #include "support/Slowdown.h"
+#include "support/Wait.h"
 
 #include <cmath>
 #include <optional>
@@ -142,31 +144,45 @@ TEST(BackgroundSampling, ReadsTheDrawnPageOnlyAroundTheBlockTurnedOrNot)
     EXPECT_EQ(sampleBackgroundColor(nullptr, QRectF(0, 0, 1, 1)), QColor(Qt::white));
 }
 
-TEST(BackgroundSampling, ASlowPageIsDrawnAwayFromTheWindowAndGivesWhiteWhenItTakesTooLong)
+namespace {
+
+// A page drawing `fanout` x `fanout` times a form of 4000 tiny squares.
+pdf::PagePtr slowFormPage(int fanout)
 {
     PdfBuilder pdf;
     const int catalog = pdf.reserve();
     const int pages = pdf.reserve();
-    const int slow = addSlowForm(pdf, 4000, 60, "0.2 0.2 0.7");
+    const int slow = addSlowForm(pdf, 4000, fanout, "0.2 0.2 0.7");
     const int contents = pdf.addStream({}, "/Slow Do");
     const int page = pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 300 300] /Contents "
                              + ref(contents) + " /Resources << /XObject << /Slow " + ref(slow) + " >> >> >>");
     pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
     auto opened = pdf::Document::fromData(pdf.write(catalog));
-    ASSERT_TRUE(opened.ok());
-    const pdf::PagePtr slowPage = opened.value()->page(0);
+    return opened.ok() ? opened.value()->page(0) : nullptr;
+}
+
+} // namespace
+
+TEST(BackgroundSampling, ASlowPageIsDrawnAwayFromTheWindowAndGivesWhiteWhenItTakesTooLong)
+{
+    const pdf::PagePtr slowPage = slowFormPage(60);
+    ASSERT_TRUE(slowPage);
+    // What interpreting a hundredth of the slow page costs the engine on this thread: the window's thread,
+    // which only copies the page, does far less, counted in a measure no load changes.
+    const pdf::PagePtr smallPage = slowFormPage(6);
+    ASSERT_TRUE(smallPage);
+    const std::shared_ptr<pdf::PageCapture> capture = pdf::PageCapture::take(*smallPage, true);
+    ASSERT_TRUE(capture);
+    const std::uint64_t hundredth = engineWorkOf([&] { capture->record(pdf::RecordBudget{}); });
 
     views::BackgroundSampler sampler;
     std::optional<QColor> sampled;
-    const ThreadTimes before = threadTimes();
+    EngineWorkHere window;
     sampler.request(slowPage, QRectF(100, 100, 50, 20), [&](const QColor& colour) { sampled = colour; });
-    // Copying the page is all the window's thread does: drawing it takes seconds.
-    EXPECT_LT((threadTimes().runningNs - before.runningNs) / 1000000, scaledMs(50));
     EXPECT_FALSE(sampled);
-    const qint64 stall = longestMainThreadStall([&] { return !sampled; }, scaledMs(30000));
-    ASSERT_TRUE(sampled);
-    EXPECT_LT(stall, scaledMs(100));
+    ASSERT_TRUE(eventually([&] { return sampled.has_value(); }, scaledMs(120000)));
+    EXPECT_LT(window.count(), hundredth) << "drawing a hundredth of the page costs " << hundredth;
     EXPECT_EQ(*sampled, QColor(Qt::white)); // over the drawing budget
 }
 

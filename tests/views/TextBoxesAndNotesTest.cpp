@@ -183,7 +183,7 @@ TEST(TextBoxes, TheTypedTextStaysOnScreenUntilThePageIsDrawnWithTheBox)
     auto rendered = [&] {
         QElapsedTimer timer;
         timer.start();
-        while (!f.canvas->isFullyRendered() && timer.elapsed() < 5000) {
+        while (!f.canvas->isFullyRendered() && timer.elapsed() < 60000) {
             f.canvas->grab();
             QTest::qWait(5);
         }

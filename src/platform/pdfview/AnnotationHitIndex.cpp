@@ -111,10 +111,14 @@ AnnotationHitIndex::PageIndex& AnnotationHitIndex::completeIndex(int pageIndex, 
                                                                  const pdf::PagePtr& page)
 {
     PageIndex& index = indexFor(pageIndex, generation, page);
+    int read = 0;
     while (!index.complete) {
+        const int before = index.next;
         if (!readPart(index, page, std::numeric_limits<int>::max()))
             start(index, page);
+        read += std::max(0, index.next - before);
     }
+    m_mostReadAtOnce = std::max(m_mostReadAtOnce, read);
     return index;
 }
 
@@ -129,12 +133,16 @@ bool AnnotationHitIndex::advance(int pageIndex, std::uint32_t generation, const 
     QElapsedTimer clock;
     clock.start();
     // A part at least, whatever the budget, so that every call moves on.
+    int read = 0;
     while (!index.complete) {
+        const int before = index.next;
         if (!readPart(index, page, kPart))
             start(index, page);
+        read += std::max(0, index.next - before);
         if (double(clock.nsecsElapsed()) >= budgetMs * 1e6)
             break;
     }
+    m_mostReadAtOnce = std::max(m_mostReadAtOnce, read);
     return index.complete;
 }
 

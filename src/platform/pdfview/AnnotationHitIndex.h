@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <utility>
 #include <vector>
 
 namespace vmk::pdfview {
@@ -38,6 +39,10 @@ public:
     bool ready(int pageIndex, std::uint32_t generation, const pdf::PagePtr& page);
     // Reads more of the page for about `budgetMs`; true once it is read in full.
     bool advance(int pageIndex, std::uint32_t generation, const pdf::PagePtr& page, double budgetMs);
+
+    // The most annotations one call read, since the last time this was asked (for tests): a pass of the
+    // pointer reads a part at a time, never a crowded page whole.
+    int takeMostReadAtOnce() { return std::exchange(m_mostReadAtOnce, 0); }
 
     void clear() { m_pages.clear(); }
     std::size_t pagesIndexed() const { return m_pages.size(); }
@@ -72,6 +77,7 @@ private:
     void candidates(const PageIndex& index, const QRectF& area, const std::function<bool(int)>& visit) const;
 
     std::list<PageIndex> m_pages; // most recently used first
+    int m_mostReadAtOnce = 0;
 };
 
 } // namespace vmk::pdfview

@@ -170,6 +170,8 @@ public:
     std::size_t cachedTileBytes() const;
     // Whether every tile of the visible pages at the current scale is rendered.
     bool isFullyRendered() const;
+    // The most annotations of a page the hit index read in one go since this was last asked.
+    int takeMostAnnotationsReadAtOnce();
     // Annotations of a shown page whose rectangles, grown by `tolerance` (page units), hold the point,
     // bottom to top; read from an index kept per look of the page. The page's own list when not shown.
     std::vector<std::shared_ptr<pdf::Annotation>> annotationsNear(const std::shared_ptr<pdf::Page>& page,

@@ -232,6 +232,11 @@ std::size_t PDFView::cachedTileBytes() const
     return d->tiles.bytes();
 }
 
+int PDFView::takeMostAnnotationsReadAtOnce()
+{
+    return d->hits.takeMostReadAtOnce();
+}
+
 bool PDFView::isFullyRendered() const
 {
     const double dpr = d->devicePixelRatio();

@@ -4,6 +4,8 @@
 #include "platform/pdf/document/Page.h"
 #include "platform/pdfview/PDFView.h"
 #include "platform/pdfview/ViewTestSupport.h"
+#include "support/Slowdown.h"
+#include "support/Wait.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -132,7 +134,7 @@ TEST_F(FieldView, AChoiceFieldListsItsValuesAndTakesTheOneChosen)
 TEST_F(FieldView, AReadOnlyFieldOpensNoBox)
 {
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at(formRects::id));
-    QTest::qWait(50);
+    vmk::test::runPendingEvents();
     EXPECT_FALSE(box());
     EXPECT_EQ(value(formRects::id), QStringLiteral("X-1"));
 }

@@ -2,6 +2,8 @@
 #include "platform/pdf/document/Page.h"
 #include "platform/pdfview/PDFView.h"
 #include "platform/pdfview/ViewTestSupport.h"
+#include "support/Slowdown.h"
+#include "support/Wait.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -277,9 +279,8 @@ TEST_F(ViewFixture, TilesScrolledAwayAreEvictedSoMemoryStaysBounded)
     EXPECT_LT(peak, std::size_t(8) << 20);
     view.goToPage(199);
     ASSERT_TRUE(rendered());
-    for (int i = 0; i < 3; ++i)
-        QTest::qWait(10);
-    EXPECT_LT(view.cachedTileCount(), 12u);
+    EXPECT_TRUE(test::waitUntil([&] { return view.cachedTileCount() < 12u; }, test::scaledMs(60000)))
+        << view.cachedTileCount() << " tiles cached";
 }
 
 TEST_F(ViewFixture, AnnotationsChangedRerendersThatPage)

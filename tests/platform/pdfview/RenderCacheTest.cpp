@@ -248,8 +248,8 @@ TEST(RenderScheduler, ARenderStuckPastItsBudgetIsGivenUpAndItsWorkerReplaced)
     // reported twice.
     gate = true;
     ASSERT_TRUE(vmk::test::eventually([&] { return WorkerPool::writtenOffCount() == writtenOffBefore; },
-                                      vmk::test::scaledMs(5000)));
-    QTest::qWait(50);
+                                      vmk::test::scaledMs(60000)));
+    vmk::test::runPendingEvents();
     EXPECT_EQ(ready.count(), 1);
     EXPECT_EQ(failed.count(), 2);
     EXPECT_EQ(scheduler.pendingCount(), 0u);

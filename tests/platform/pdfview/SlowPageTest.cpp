@@ -11,8 +11,7 @@
 #include "platform/pdfview/PDFView.h"
 #include "platform/pdfview/PageRecordings.h"
 #include "platform/pdfview/ViewTestSupport.h"
-#include "support/CpuTime.h"
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/Slowdown.h"
 
 #include <QElapsedTimer>
@@ -49,47 +48,17 @@ pdf::DocumentPtr slowDocument()
     return test::openPdf(slowDocumentData());
 }
 
-qint64 runQueueWait()
+// Runs the event loop until `condition` holds, however loaded the machine is, and says whether it came.
+bool waitFor(const std::function<bool()>& condition)
 {
-    return test::runQueueWaitNs();
+    return test::waitUntil(condition, test::scaledMs(120000));
 }
 
-qint64 longestStall(const std::function<bool()>& running, int timeoutMs)
-{
-    return test::longestMainThreadStall(running, timeoutMs);
-}
-
-// The same measure around a call that blocks: the gaps between ticks of a 5 ms timer, less the time the
-// system kept this thread off the processor.
-class GapWatch {
-public:
-    GapWatch()
-    {
-        m_tick.setInterval(5);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] { turn(); });
-        m_lastWait = runQueueWait();
-        m_clock.start();
-        m_tick.start();
-    }
-    qint64 longest()
-    {
-        turn();
-        return m_longest;
-    }
-
-private:
-    void turn()
-    {
-        const qint64 wait = runQueueWait();
-        m_longest = std::max(m_longest, (m_clock.nsecsElapsed() - (wait - m_lastWait)) / 1000000);
-        m_lastWait = wait;
-        m_clock.restart();
-    }
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_lastWait = 0;
-    qint64 m_longest = 0;
-};
+// Heavy work done on the window's thread is found by what it made the engine do there, not by how long the
+// window held still: a loaded machine holds it still too, and the same work counts the same under any load.
+// Work that ran on a worker leaves the window's thread a small part of it; a tenth leaves room for painting
+// and asking after the page while staying far below the work itself.
+constexpr std::uint64_t kWindowShare = 10;
 
 int inkedPixels(const QImage& image, const QRect& rect)
 {
@@ -209,34 +178,46 @@ TEST(PageRecordings, AFailedPageIsRememberedAndNotRecordedAgain)
     EXPECT_FALSE(recordings.failure(1, 9).has_value());
 }
 
-// How long interpreting the slow page takes on this machine right now: a window that did that work itself
-// would stall at least this long, whatever the load, so it bounds what a loaded test run may tolerate.
-static qint64 interpretationMs()
+// What interpreting the slow page costs the engine: a window that did that work itself would count at
+// least this much on its own thread.
+static std::uint64_t interpretationWork()
 {
     const pdf::DocumentPtr document = slowDocument();
     const auto capture = pdf::PageCapture::take(*document->page(1), true);
-    QElapsedTimer timer;
-    timer.start();
-    if (capture)
-        capture->record(pdf::RecordBudget{});
-    return timer.elapsed();
+    return test::engineWorkOf([&] {
+        if (capture)
+            capture->record(pdf::RecordBudget{});
+    });
+}
+
+// What reading the text of `data`'s first page costs the engine.
+static std::uint64_t textReadingWork(const QByteArray& data)
+{
+    const pdf::DocumentPtr document = test::openPdf(data);
+    const auto capture = pdf::PageCapture::take(*document->page(0), true);
+    return test::engineWorkOf([&] {
+        if (capture)
+            capture->readText(pdf::RecordBudget{});
+    });
 }
 
 TEST(SlowPages, TheWindowKeepsAnsweringWhileAPageTakesLongToInterpret)
 {
-    const qint64 bound = std::max<qint64>(test::scaledMs(100), interpretationMs());
+    const std::uint64_t interpreting = interpretationWork();
     PDFView view;
     view.resize(600, 500);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // A budget no loaded machine reaches: the page must be drawn, not given up on.
+    view.setPageDrawingBudget(test::scaledMs(600000), pdf::RecordBudget{}.bytes);
     view.setScaleFactor(1.0);
+    test::EngineWorkHere window;
     view.setDocument(slowDocument());
     view.goToPage(1);
-    // Interpreting and drawing the page takes far longer than 100 ms, all of it on workers.
-    const qint64 stall = longestStall([&] { return !view.isFullyRendered(); }, 60000);
-    EXPECT_TRUE(view.isFullyRendered());
+    // Interpreting and drawing the page is all done on workers.
+    EXPECT_TRUE(waitFor([&] { return view.isFullyRendered(); }));
     EXPECT_FALSE(view.isPagePlaceholder(1));
-    EXPECT_LT(stall, bound);
+    EXPECT_LT(window.count(), interpreting / kWindowShare) << "interpreting the page costs " << interpreting;
     // The page is drawn: the squares are there.
     const QRect shown = view.convertRectFromPage(QRectF(20, 20, 100, 100), 1).toAlignedRect();
     EXPECT_GT(inkedPixels(view.viewport()->grab().toImage(), shown), shown.width() * shown.height() / 4);
@@ -244,20 +225,20 @@ TEST(SlowPages, TheWindowKeepsAnsweringWhileAPageTakesLongToInterpret)
 
 TEST(SlowPages, APageOverItsBudgetBecomesAPlaceholderAndTheRestStaysUsable)
 {
-    const qint64 bound = std::max<qint64>(test::scaledMs(100), interpretationMs());
+    const std::uint64_t interpreting = interpretationWork();
     PDFView view;
     view.resize(600, 500);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     // Over memory rather than time: ordinary pages need far less, however loaded the machine is.
-    view.setPageDrawingBudget(60000, std::size_t(8) << 20);
+    view.setPageDrawingBudget(test::scaledMs(600000), std::size_t(8) << 20);
     view.setScaleFactor(1.0);
+    test::EngineWorkHere window;
     view.setDocument(slowDocument());
     view.goToPage(1);
-    const qint64 stall = longestStall([&] { return !view.isPagePlaceholder(1); }, 20000);
-    ASSERT_TRUE(view.isPagePlaceholder(1));
-    EXPECT_LT(stall, bound);
-    ASSERT_TRUE(test::waitUntil([&] { return view.isFullyRendered(); }));
+    ASSERT_TRUE(waitFor([&] { return view.isPagePlaceholder(1); }));
+    EXPECT_LT(window.count(), interpreting / kWindowShare) << "interpreting the page costs " << interpreting;
+    ASSERT_TRUE(waitFor([&] { return view.isFullyRendered(); }));
     // A plain grey card with a message, not the squares.
     const QImage image = view.viewport()->grab().toImage();
     const QRect shown = view.convertRectFromPage(QRectF(20, 20, 100, 100), 1).toAlignedRect();
@@ -265,7 +246,7 @@ TEST(SlowPages, APageOverItsBudgetBecomesAPlaceholderAndTheRestStaysUsable)
     EXPECT_EQ(image.pixelColor(shown.center()), QColor(236, 236, 236));
     // The pages around it draw as usual.
     view.goToPage(2);
-    ASSERT_TRUE(test::waitUntil([&] { return view.isFullyRendered(); }));
+    ASSERT_TRUE(waitFor([&] { return view.isFullyRendered(); }));
     EXPECT_FALSE(view.isPagePlaceholder(2));
     const QRect text = view.convertRectFromPage(QRectF(30, 345, 150, 25), 2).toAlignedRect();
     EXPECT_GT(test::darkPixels(view.viewport()->grab().toImage(), text), 20);
@@ -273,29 +254,27 @@ TEST(SlowPages, APageOverItsBudgetBecomesAPlaceholderAndTheRestStaysUsable)
 
 TEST(SlowPages, PointingAtAPageWhoseTextIsSlowToReadNeverHoldsTheWindow)
 {
-    const qint64 bound = std::max<qint64>(test::scaledMs(100), interpretationMs());
+    // A line of text, then the slow squares: reading the page's text means interpreting all of it.
+    const QByteArray data = test::rawPdf({test::RawPage{test::textLine("Slow words") + "\n" + test::tinyPaths(kSlowPaths)}});
+    const std::uint64_t reading = textReadingWork(data);
     PDFView view;
     view.resize(600, 500);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.setScaleFactor(1.0);
-    // A line of text, then the slow squares: reading the page's text means interpreting all of it.
-    view.setDocument(test::openPdf(test::rawPdf({test::RawPage{test::textLine("Slow words") + "\n" + test::tinyPaths(kSlowPaths)}})));
+    view.setDocument(test::openPdf(data));
     const QPoint word = view.convertPointFromPage(QPointF(45, 356), 0).toPoint();
 
     // Until the text is read on a worker, the page has none: an arrow, and a click selects nothing yet.
-    test::ThreadTimer hover;
-    hover.start();
+    test::EngineWorkHere window;
     QTest::mouseMove(view.viewport(), word);
-    EXPECT_LT(hover.elapsed(), bound);
     EXPECT_EQ(view.viewport()->cursor().shape(), Qt::ArrowCursor);
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, word);
-    EXPECT_LT(hover.elapsed(), bound);
     EXPECT_FALSE(view.currentSelection().has_value());
+    EXPECT_LT(window.count(), reading / kWindowShare) << "reading the text costs " << reading;
 
-    const qint64 stall = longestStall([&] { return view.characterIndexAt(word) < 0; }, 60000);
-    EXPECT_LT(stall, bound);
-    ASSERT_GE(view.characterIndexAt(word), 0);
+    ASSERT_TRUE(waitFor([&] { return view.characterIndexAt(word) >= 0; }));
+    EXPECT_LT(window.count(), reading / kWindowShare) << "reading the text costs " << reading;
     // The double click made while the text was read takes effect once it is.
     ASSERT_TRUE(test::waitUntil([&] { return view.currentSelection().has_value(); }));
     EXPECT_EQ(view.currentSelection()->string(), QStringLiteral("Slow"));
@@ -337,27 +316,17 @@ const QByteArray& crowdedDocumentData()
     return data;
 }
 
-// What reading every annotation of the crowded page costs on this machine right now: showing the page
-// must cost the main thread a small part of that, however many links the page has.
-struct CrowdedCost {
-    qint64 everyAnnotationMs = 0; // reading the opened page's annotations, on this thread
-    qint64 parsingCpuMs = 0;      // opening and reading them, in processor time of every thread
-};
-
-CrowdedCost crowdedCost()
+// What opening the crowded document and reading every annotation of its page costs the engine, counted on
+// the thread that does it.
+std::uint64_t crowdedWork()
 {
-    CrowdedCost cost;
     const QByteArray& data = crowdedDocumentData(); // made once, not part of the cost
-    const double cpuBefore = test::processCpuMs();
-    const pdf::DocumentPtr document = test::openPdf(data);
-    QElapsedTimer timer;
-    timer.start();
-    QRectF extent;
-    for (const pdf::AnnotationPtr& annotation : document->page(0)->annotations())
-        extent |= annotation->bounds();
-    cost.everyAnnotationMs = timer.elapsed();
-    cost.parsingCpuMs = qint64(test::processCpuMs() - cpuBefore);
-    return cost;
+    return test::engineWorkOf([&] {
+        const pdf::DocumentPtr document = test::openPdf(data);
+        QRectF extent;
+        for (const pdf::AnnotationPtr& annotation : document->page(0)->annotations())
+            extent |= annotation->bounds();
+    });
 }
 
 // Runs `work` where the application opens and lets go of documents: off the window's thread. What the
@@ -373,42 +342,33 @@ auto offTheWindowThread(Work work)
 
 TEST(SlowPages, APageWithTensOfThousandsOfLinksNeverHoldsTheWindow)
 {
-    const CrowdedCost cost = offTheWindowThread(crowdedCost);
-    const qint64 everyAnnotation = cost.everyAnnotationMs;
+    const test::OpeningReadsAhead unhurried(test::OpeningReadsAhead::kNoLimit);
+    const std::uint64_t parsing = offTheWindowThread(crowdedWork);
     // What the window must never do is parse the page's links itself: that costs about what opening and
-    // reading them took here, measured in processor time so that a loaded machine leaves it as it is. Half
-    // of it is still several frames of painting, which is what the window does spend, waits included.
-    // In sanitizer builds the read-ahead on opening, which stops after a fixed wall-clock time, reads only
-    // part of the page's objects; the window's look for annotations lacking an appearance parses the rest,
-    // which can cost as much as reading every annotation, measured at another moment of a loaded machine.
-    const qint64 share = test::kSlowdown == 1 ? cost.parsingCpuMs / 2 : everyAnnotation * 2;
-    const qint64 bound = std::max<qint64>(test::scaledMs(50), share);
+    // reading them does.
     PDFView view;
     view.resize(600, 500);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.setScaleFactor(1.0);
     view.setDocument(offTheWindowThread([] { return test::openPdf(crowdedDocumentData()); }));
-    const qint64 stall = longestStall([&] { return !view.isFullyRendered(); }, 60000);
-    EXPECT_TRUE(view.isFullyRendered());
-    EXPECT_LT(stall, bound) << "opening and reading the links took " << cost.parsingCpuMs << " ms of processor time";
+    test::EngineWorkHere window;
+    EXPECT_TRUE(waitFor([&] { return view.isFullyRendered(); }));
+    EXPECT_LT(window.count(), parsing / kWindowShare) << "opening and reading the links costs " << parsing;
     const QRect text = view.convertRectFromPage(QRectF(30, 345, 100, 25), 0).toAlignedRect();
     EXPECT_GT(test::darkPixels(view.viewport()->grab().toImage(), text), 20);
 
     // Following the pointer over the links finds each one under it, never by walking all of them.
-    test::ThreadTimer hover;
-    qint64 longest = 0;
     for (const int i : {0, 12345, 39999}) {
         const QPointF middle((i % 200) * 1.5 + 0.5, (i / 200) * 2 + 0.75);
         const QPointF at = view.convertPointFromPage(middle, 0);
-        hover.start();
+        window.restart();
         QTest::mouseMove(view.viewport(), at.toPoint());
         const pdf::AnnotationPtr hit = view.annotationAt(at);
-        longest = std::max(longest, hover.elapsed());
+        EXPECT_LT(window.count(), parsing / kWindowShare / 10) << "link " << i;
         ASSERT_TRUE(hit);
         EXPECT_EQ(hit->linkURI(), QStringLiteral("https://example.org/%1").arg(i));
     }
-    EXPECT_LT(longest, bound);
 }
 
 namespace {
@@ -432,31 +392,35 @@ void showPlainDocument(PDFView& view)
     ASSERT_TRUE(test::waitUntil([&] { return view.isFullyRendered(); }));
 }
 
+// What opening `data` and listing its first page's annotations costs the engine on this thread.
+std::uint64_t packedWork(const QByteArray& data)
+{
+    return test::engineWorkOf([&] { test::openPdf(data)->page(0)->annotationCount(); });
+}
+
 } // namespace
 
 TEST(SlowPages, OpeningTensOfThousandsOfLinksPackedInOneObjectStreamNeverHoldsTheWindow)
 {
+    const test::OpeningReadsAhead unhurried(test::OpeningReadsAhead::kNoLimit);
     const QByteArray& data = packedLinksData();
+    const std::uint64_t parsing = packedWork(data);
     PDFView view;
     ASSERT_NO_FATAL_FAILURE(showPlainDocument(view));
 
-    GapWatch opening;
-    QElapsedTimer took;
-    took.start();
+    test::EngineWorkHere window;
     auto opened = pdf::Document::fromDataWhileAnswering(data);
-    const qint64 openMs = took.elapsed();
-    const qint64 openingStall = opening.longest();
     ASSERT_TRUE(opened) << qPrintable(opened.error());
-    EXPECT_LT(openingStall, test::scaledMs(100)) << "opening took " << openMs << " ms";
+    EXPECT_LT(window.count(), parsing / kWindowShare) << "parsing the stream costs " << parsing;
     const pdf::DocumentPtr document = opened.value();
     ASSERT_EQ(document->pageCount(), 1);
     EXPECT_EQ(document->page(0)->annotationCount(), 32768u);
 
     // Showing it: the page's objects were all read while opening.
+    window.restart();
     view.setDocument(document);
-    const qint64 showingStall = longestStall([&] { return !view.isFullyRendered(); }, 60000);
-    EXPECT_TRUE(view.isFullyRendered());
-    EXPECT_LT(showingStall, test::scaledMs(100));
+    EXPECT_TRUE(waitFor([&] { return view.isFullyRendered(); }));
+    EXPECT_LT(window.count(), parsing / kWindowShare) << "parsing the stream costs " << parsing;
     const QRect text = view.convertRectFromPage(QRectF(30, 345, 100, 25), 0).toAlignedRect();
     EXPECT_GT(test::darkPixels(view.viewport()->grab().toImage(), text), 20);
     const QPointF at = view.convertPointFromPage(QPointF((20000 % 200) * 1.5 + 0.5, (20000 / 200) * 2 + 0.75), 0);
@@ -469,10 +433,12 @@ TEST(SlowPages, UnlockingTensOfThousandsOfObjectsNeverHoldsTheWindow)
 {
     // The same links behind a password: nothing past the encryption dictionary can be read until the
     // password is given, so everything opening reads ahead is read by the unlock.
+    const test::OpeningReadsAhead unhurried(test::OpeningReadsAhead::kNoLimit);
     static const QByteArray data = [] {
         const pdf::DocumentPtr plain = test::openPdf(packedLinksData());
         return plain->dataRepresentation(pdf::WriteOptions::protect(QStringLiteral("secret"))).value();
     }();
+    const std::uint64_t parsing = packedWork(packedLinksData());
     PDFView view;
     ASSERT_NO_FATAL_FAILURE(showPlainDocument(view));
     auto opened = pdf::Document::fromDataWhileAnswering(data);
@@ -480,41 +446,39 @@ TEST(SlowPages, UnlockingTensOfThousandsOfObjectsNeverHoldsTheWindow)
     const pdf::DocumentPtr document = opened.value();
     ASSERT_TRUE(document->isLocked());
 
-    GapWatch unlocking;
-    QElapsedTimer took;
-    took.start();
+    test::EngineWorkHere window;
     EXPECT_EQ(document->unlock(QStringLiteral("secret")), pdf::PasswordKind::Owner);
-    const qint64 unlockMs = took.elapsed();
-    EXPECT_LT(unlocking.longest(), test::scaledMs(100)) << "unlocking took " << unlockMs << " ms";
+    EXPECT_LT(window.count(), parsing / kWindowShare) << "parsing the stream costs " << parsing;
     ASSERT_EQ(document->pageCount(), 1);
     EXPECT_EQ(document->page(0)->annotationCount(), 32768u);
 }
 
 TEST(SlowPages, PagesPackedInLargeObjectStreamsOfTheirOwnAreReadWhileOpeningNotWhenShown)
 {
-    // Each page's 32,768 links and their actions in a compressed stream of the page's own: more than
-    // opening's read-ahead for damage gets through in its time, and each stream is parsed whole on the
-    // first look at any of its objects, on whichever thread looks.
+    // Each page's 32,768 links and their actions in a compressed stream of the page's own: each stream is
+    // parsed whole on the first look at any of its objects, on whichever thread looks. Opening's worker,
+    // given the time it needs, parses them all.
+    const test::OpeningReadsAhead unhurried(test::OpeningReadsAhead::kNoLimit);
     constexpr int kPages = 6;
     static const QByteArray data = test::packedPagesPdf(kPages, 32768);
-    QElapsedTimer took;
-    took.start();
+    // What parsing one page's stream costs: opening the file without reading ahead reads none of them, and
+    // the first look at a page's links parses its stream.
+    std::uint64_t onePage = 0;
+    {
+        const test::OpeningReadsAhead none(test::OpeningReadsAhead::kNone);
+        const pdf::DocumentPtr plain = test::openPdf(data);
+        onePage = test::engineWorkOf([&] { plain->page(kPages - 1)->annotationOutlines(); });
+    }
     auto opened = pdf::Document::fromDataWhileAnswering(data);
-    const qint64 openMs = took.elapsed();
     ASSERT_TRUE(opened) << qPrintable(opened.error());
     const pdf::DocumentPtr document = opened.value();
     ASSERT_EQ(document->pageCount(), kPages);
 
-    // What showing a page reads first: where its links are. That must cost a small part of opening. In
-    // sanitizer builds opening's wall-clock budget for object streams gets through only some pages' streams
-    // (always the first two pages': one while reading ahead for damage, one under that budget), and the first
-    // look at any other page parses its own stream: less than opening, which parsed two at least.
-    const qint64 share = test::kSlowdown == 1 ? openMs / (2 * kPages) : openMs;
-    const qint64 bound = std::max<qint64>(test::scaledMs(20), share);
+    // What showing a page reads first: where its links are. That must cost a small part of parsing them.
     for (int p = 0; p < kPages; ++p) {
-        GapWatch reading;
+        test::EngineWorkHere window;
         const auto outlines = document->page(p)->annotationOutlines();
-        EXPECT_LT(reading.longest(), bound) << "page " << p << ", opening took " << openMs << " ms";
+        EXPECT_LT(window.count(), onePage / kWindowShare) << "page " << p << "; parsing one page's links costs " << onePage;
         ASSERT_EQ(outlines.size(), 32768u);
     }
     EXPECT_EQ(document->page(kPages - 1)->annotations().back()->linkURI(),
@@ -541,16 +505,16 @@ TEST(SlowPages, TheHandlesOfTensOfThousandsOfPagesAreMadeWhileOpening)
         pdf.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(kPages) + " >>");
         return pdf.write(catalog);
     }();
-    QElapsedTimer took;
-    took.start();
+    // Opening on a worker made the handles; listing them asks the engine nothing, where making them would
+    // load every page object.
+    const std::uint64_t opening = test::engineWorkOf([&] { test::openPdf(data); });
     auto opened = pdf::Document::fromDataWhileAnswering(data);
-    const qint64 openMs = took.elapsed();
     ASSERT_TRUE(opened) << qPrintable(opened.error());
     const pdf::DocumentPtr document = opened.value();
 
-    GapWatch listing;
+    test::EngineWorkHere window;
     const std::vector<pdf::PagePtr> pages = document->pages();
-    EXPECT_LT(listing.longest(), std::max<qint64>(test::scaledMs(20), openMs / 20)) << "opening took " << openMs << " ms";
+    EXPECT_LT(window.count(), opening / kWindowShare / 10) << "opening costs " << opening;
     ASSERT_EQ(pages.size(), size_t(kPages));
     EXPECT_EQ(pages.back(), document->page(kPages - 1));
     EXPECT_EQ(document->pages().front(), pages.front());

@@ -5,7 +5,7 @@
 #include "platform/pdf/document/Document.h"
 #include "platform/pdf/document/Page.h"
 #include "platform/pdf/engine/WaitRunner.h"
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/Slowdown.h"
 #include "support/Wait.h"
 
@@ -45,49 +45,35 @@ struct TypingWindow {
 
 } // namespace
 
-// The same file is read in full on a thread of its own at the same time: how long reading on would take
-// on this machine, loaded as it is right now. The stopped reading must end well before that one does.
+// Stopped, the reading ends on its worker, which the caller does not wait for, and it stops early: it
+// does well under what reading the whole file costs the engine, counted in a measure no load changes.
 TEST(StoppedWaits, EscStopsOpeningAHugeFileAtOnceAndItsReadingEndsOnItsWorker)
 {
+    // Opening reads ahead until it is done, however loaded the machine: only the key stops it early.
+    const test::OpeningReadsAhead unhurried(test::OpeningReadsAhead::kNoLimit);
     const QByteArray& data = packedData();
+    const std::uint64_t fullRead = test::engineWorkOf([&] { ASSERT_TRUE(pdf::Document::fromData(data)); });
     TypingWindow shown;
     const int workersBefore = runningWaitWorkers();
-    QElapsedTimer took;
-    took.start();
-    std::atomic<qint64> fullReadNs{-1};
-    std::atomic<int> fullPages{0};
-    std::thread reference([&] {
-        const auto full = pdf::Document::fromData(data);
-        fullReadNs = took.nsecsElapsed();
-        fullPages = full ? full.value()->pageCount() : -1;
-    });
 
-    // What happens after the key is measured from the key: a loaded machine may press it late.
-    qint64 pressedNs = -1, waitedAtPress = 0;
+    bool pressed = false;
     QTimer::singleShot(0, &shown.field, [&] {
-        waitedAtPress = test::runQueueWaitNs();
-        pressedNs = took.nsecsElapsed();
+        pressed = true;
         QTest::keyClick(shown.field.windowHandle(), Qt::Key_Escape);
     });
     bool cancelled = false;
     const auto opened = pdf::Document::fromDataWhileAnswering(data, &cancelled);
-    // Time the system kept this thread off the processor is not the wait's doing.
-    const qint64 answeredMs = (took.nsecsElapsed() - pressedNs - (test::runQueueWaitNs() - waitedAtPress)) / 1000000;
+    // Answered while the reading still runs (the engine's first reading of the file cannot be left half-way,
+    // and it takes far longer than letting the caller go): the caller never waited for its worker.
+    EXPECT_GT(runningWaitWorkers(), workersBefore);
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(opened);
-    ASSERT_GE(pressedNs, 0) << "the opening ended before the key";
-    EXPECT_LT(answeredMs, scaledMs(150));
+    ASSERT_TRUE(pressed) << "the opening ended before the key";
     // The reading stops at its next look and frees what it made, on its own thread. The time allowed only
     // ends a reading that never stops.
-    const bool ended = test::eventually([&] { return runningWaitWorkers() == workersBefore; }, scaledMs(60000));
-    const qint64 endedNs = took.nsecsElapsed();
-    reference.join();
-    ASSERT_TRUE(ended);
-    ASSERT_EQ(fullPages, 16);
-    qInfo("answered %lld ms after the key; the stopped reading ended after %lld ms, the full one after %lld ms",
-          answeredMs, endedNs / 1000000, fullReadNs / 1000000);
+    ASSERT_TRUE(test::eventually([&] { return runningWaitWorkers() == workersBefore; }, scaledMs(120000)));
     // The engine's first reading of the file cannot be left half-way: a quarter of the whole or so.
-    EXPECT_LT(double(endedNs), double(fullReadNs) * 0.6);
+    EXPECT_LT(double(pdf::detail::lastWaitWorkerEngineWork()), double(fullRead) * 0.6) << "the whole read costs " << fullRead;
 
     // The window takes keys again, and a later opening runs to its end.
     for (char c : {'a', 'b', 'c'})

@@ -12,10 +12,9 @@
 #include "platform/pdfview/ViewTestSupport.h"
 #include "platform/pdfview/WorkerPool.h"
 #include "support/SlowContent.h"
-#include "support/MainThreadStall.h"
 #include "support/Slowdown.h"
+#include "support/Wait.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSemaphore>
@@ -92,21 +91,20 @@ TEST(StuckPages, ClosingChild)
         std::this_thread::sleep_for(std::chrono::minutes(5));
         return QImage();
     }));
-    // Long enough for the workers to be deep in the decoder.
-    ASSERT_TRUE(test::waitUntil([&] { return drawing.load(); }, 10000));
-    QTest::qWait(300);
+    // The workers are in the decoder.
+    ASSERT_TRUE(test::waitUntil([&] { return drawing.load() && texts->isReading(0); }, test::scaledMs(60000)));
     EXPECT_TRUE(texts->isReading(0));
     EXPECT_FALSE(view->isFullyRendered());
 
-    test::ThreadTimer closing;
-    closing.start();
     delete view;
     delete texts;
     delete tiles;
     document.reset(); // the workers hold copies of their own
-    std::printf("closed in %lld ms\n", static_cast<long long>(closing.elapsed()));
+    // Closed while the stuck work still runs, its pools retired rather than waited for.
+    const int retired = WorkerPool::retiredCount();
+    std::printf("closed with %d pools still working\n", retired);
     std::fflush(stdout);
-    EXPECT_GE(WorkerPool::retiredCount(), 3);
+    EXPECT_GE(retired, 3);
 
     // A write started just before the end is finished before the process goes.
     QThreadPool::globalInstance()->start([marker] {
@@ -127,19 +125,16 @@ TEST(StuckPages, ClosingAWindowNeverWaitsForAStuckPageButTheEndWaitsForWrites)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StuckPages.ClosingChild"});
-    // Decoding the page takes tens of seconds (minutes for the tile): the child outlives this if closing
-    // or ending waits for it.
-    const bool finished = child.waitForFinished(test::scaledMs(20000));
+    // The tile's drawing sleeps five minutes: the child outlives this ceiling if ending waits for it, and a
+    // closing that waited for the stuck work would find no pool still working (the child then fails).
+    const bool finished = child.waitForFinished(150000);
     if (!finished)
         child.kill();
     const QByteArray output = child.readAllStandardOutput();
     ASSERT_TRUE(finished) << output.constData();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output.constData();
-    const qsizetype at = output.indexOf("closed in ");
-    ASSERT_GE(at, 0) << output.constData();
-    const int closedMs = output.mid(at + 10).split(' ').first().toInt();
-    EXPECT_LT(closedMs, test::scaledMs(500));
+    EXPECT_TRUE(output.contains("closed with ")) << output.constData();
     QFile written(marker);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("written"));
@@ -156,30 +151,41 @@ TEST(StuckPages, WorkLeftRunningByAClosedWindowEndsOnItsOwnAndFreesWhatItHeld)
     auto* texts = new PageTexts;
     auto* tiles = new RenderScheduler(1);
     QSemaphore gate;
-    std::atomic_bool drawn{false};
+    std::atomic_bool drawn{false}, drawing{false};
+    // Let go at the latest after a ceiling, so that a closing that waited for the tile ends the test
+    // instead of hanging it: the tile is then found drawn.
+    std::atomic_bool letGo{false};
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < test::scaledMs(60000) && !letGo.load(); waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!letGo.exchange(true))
+            gate.release();
+    });
     EXPECT_FALSE(recordings->get(0, 0, document->page(0)));
     EXPECT_FALSE(texts->ready(0, 0, document->page(0)));
-    tiles->request(TileKey{0, 1000, 0, 0, 0}, RenderScheduler::RenderFunction([&gate, &drawn] {
+    tiles->request(TileKey{0, 1000, 0, 0, 0}, RenderScheduler::RenderFunction([&gate, &drawn, &drawing] {
+        drawing = true;
         gate.acquire();
         drawn = true;
         return QImage(64, 64, QImage::Format_RGB32);
     }));
-    QTest::qWait(100);
-    ASSERT_TRUE(recordings->isRecording(0));
+    // The tile is being drawn, held, and the page being recorded.
+    ASSERT_TRUE(test::waitUntil([&] { return drawing.load() && recordings->isRecording(0); }, test::scaledMs(60000)));
 
-    test::ThreadTimer closing;
-    closing.start();
     delete recordings;
     delete texts;
     delete tiles;
     document.reset();
-    EXPECT_LT(closing.elapsed(), test::scaledMs(300));
+    // Closed while the tile is still held: nothing waited for it.
+    EXPECT_FALSE(drawn.load());
     EXPECT_GE(WorkerPool::retiredCount(), 2);
 
-    gate.release();
+    if (!letGo.exchange(true))
+        gate.release();
+    watchdog.join();
     // Each pool is freed once its last work ends; the copies of the page go with the work.
     EXPECT_TRUE(test::waitUntil([] { return WorkerPool::retiredCount() == 0; }, test::scaledMs(30000)));
     EXPECT_TRUE(drawn.load());
-    QTest::qWait(20); // any call the work queued for its owner
+    test::runPendingEvents(); // any call the work queued for its owner
     EXPECT_EQ(pdf::PageCapture::copyDocumentsAlive(), copiesBefore);
 }

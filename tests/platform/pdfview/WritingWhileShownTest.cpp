@@ -11,7 +11,6 @@
 #include "platform/pdf/engine/EngineGate.h"
 #include "platform/pdfview/PDFView.h"
 #include "platform/pdfview/ViewTestSupport.h"
-#include "support/MainThreadStall.h"
 #include "support/SlowContent.h"
 #include "support/Slowdown.h"
 #include "support/WritingUnderWay.h"
@@ -69,7 +68,11 @@ TEST(WritingWhileShown, PaintingScrollingAndThePointerNeverWaitForTheWriter)
 
     // While the engine writes: the window scrolls to pages never drawn, paints at once, and the pointer
     // goes over a link.
-    int turnsWhileWriting = 0;
+    std::atomic<int> turnsWhileWriting{0};
+    // The writer waits, the gate closed, until the window has turned a few times: a window held by the
+    // writer never does, and the writer goes on only at the limit.
+    constexpr int kTurns = 5;
+    const test::HeldWriters held([&] { return turnsWhileWriting.load() >= kTurns; }, scaledMs(60000));
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [&] {
         if (!pdf::Document::isWritingUnderWay())
@@ -81,39 +84,20 @@ TEST(WritingWhileShown, PaintingScrollingAndThePointerNeverWaitForTheWriter)
         moveTo(view, view.convertRectFromPage(kLink, page).center());
     });
     poke.start(2);
-    // How long the engine wrote, seen from a thread of its own: a main thread held by the writer would
-    // stall for about as long.
-    std::atomic<bool> watching{true};
-    std::atomic<qint64> writingMs{0};
-    std::thread watcher([&] {
-        QElapsedTimer clock;
-        while (watching.load() || clock.isValid()) {
-            const bool writing = pdf::Document::isWritingUnderWay();
-            if (writing && !clock.isValid()) {
-                clock.start();
-            } else if (!writing && clock.isValid()) {
-                writingMs = clock.elapsed();
-                clock.invalidate();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
     bool written = false;
     pdf::Result<QByteArray> bytes = pdf::Result<QByteArray>::failure(QStringLiteral("not written"));
     QTimer::singleShot(0, [&] {
         pdf::waitWhileAnswering([&] { bytes = document->dataRepresentationFromWorker({}); }, pdf::OnCancel::Finish, 0);
         written = true;
     });
-    const qint64 stall = test::longestMainThreadStall([&] { return !written; }, scaledMs(60000));
+    ASSERT_TRUE(test::waitUntil([&] { return written; }, scaledMs(180000)));
     poke.stop();
-    watching = false;
-    watcher.join();
     ASSERT_TRUE(bytes.ok()) << qPrintable(bytes.error());
-    EXPECT_GT(turnsWhileWriting, 2);
+    EXPECT_EQ(held.held(), 1);
+    // The window scrolled, painted and followed the pointer while the writer held the engine.
+    EXPECT_GE(turnsWhileWriting.load(), kTurns);
     // Nothing waited at the engine's gate: the wait would have lasted as long as the writing.
     EXPECT_EQ(pdf::detail::EngineGate::mainThreadWaits(), waitsBefore);
-    EXPECT_LT(stall, writingMs / 2);
-    qInfo("%d turns while writing for %lld ms; longest stall %lld ms", turnsWhileWriting, qint64(writingMs), stall);
 
     // Once written, the pages scrolled to are drawn and the link under the pointer is shown.
     EXPECT_TRUE(test::waitUntil([&] { return view.isFullyRendered(); }));

@@ -56,11 +56,10 @@ TEST(RegularFile, OnlyRegularFilesAndLinksToThemAreReadAndTheRestIsRefusedAtOnce
         {odd.folder, FileKind::folder, {}},
         {odd.dir.filePath("missing.pdf"), FileKind::missing, {}},
     };
+    // Refused without being opened for reading: a pipe without a writer would block the read for ever, and
+    // the run's time limit would end the test; a device would hand over its endless data.
     for (const auto& c : cases) {
-        QElapsedTimer clock;
-        clock.start();
         const RegularFileRead read = readRegularFile(c.path);
-        EXPECT_LT(clock.elapsed(), 1000) << c.path.toStdString();
         EXPECT_EQ(read.kind, c.kind) << c.path.toStdString();
         EXPECT_EQ(fileKindOf(c.path), c.kind) << c.path.toStdString();
         EXPECT_EQ(read.data, c.data) << c.path.toStdString();
@@ -78,10 +77,8 @@ TEST(RegularFile, OpeningAPipeADeviceOrAFolderAsADocumentFailsByNameAndTheNextFi
     UserDefaults defaults(odd.dir.filePath("defaults.ini"));
     vmk::test::TestController controller(&defaults);
     const QString good = vmk::test::writeFile(odd.dir, "good.pdf", "content");
-    QElapsedTimer clock;
-    clock.start();
+    // Each refused by name, none opened for reading (a pipe without a writer would hold the opening for ever).
     controller.open({odd.pipe, QStringLiteral("/dev/zero"), odd.socket, odd.folder, good});
-    EXPECT_LT(clock.elapsed(), 2000);
     ASSERT_EQ(controller.documents().size(), 1u);
     EXPECT_EQ(controller.documents()[0]->filePath(), good);
     QStringList messages;

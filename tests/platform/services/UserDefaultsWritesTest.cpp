@@ -1,7 +1,6 @@
 #include "platform/services/SettingsWriter.h"
 #include "platform/services/UserDefaults.h"
 
-#include "support/MainThreadStall.h"
 #include "support/Slowdown.h"
 #include "support/Wait.h"
 
@@ -9,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -26,13 +26,21 @@ constexpr char kQuitChild[] = "VMK_SETTINGS_QUIT_CHILD";
 std::atomic<int> g_writes{0};
 std::atomic<bool> g_wroteOnMainThread{false};
 std::atomic<int> g_writeMs{0};
+// While set, each durable write is held (at the latest until a ceiling, which ends a test whose window
+// waited for it instead of hanging it), and g_writing says one is.
+std::atomic<bool> g_holdWrites{false};
+std::atomic<bool> g_writing{false};
 
 // The disk at its slowest: each durable write waits as long as the test says.
 void slowWrite()
 {
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
         g_wroteOnMainThread = true;
+    g_writing = true;
+    for (int waited = 0; waited < test::scaledMs(60000) && g_holdWrites.load(); waited += 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(g_writeMs.load()));
+    g_writing = false;
     ++g_writes;
 }
 
@@ -41,6 +49,7 @@ struct SlowDisk {
     {
         g_writes = 0;
         g_wroteOnMainThread = false;
+        g_holdWrites = false;
         g_writeMs = writeMs;
         SettingsWriter::setWriteHookForTests(&slowWrite);
     }
@@ -66,11 +75,14 @@ TEST(UserDefaultsWrites, TheWindowNeverWaitsForTheDiskAndReadsAnswerTheNewestVal
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("defaults.ini"));
-    SlowDisk disk(300);
+    SlowDisk disk(0);
     UserDefaults defaults(path);
-    // A burst of changes, as closing a window makes; each is read back at once, and none waits for a write.
-    test::ThreadTimer burst;
-    burst.start();
+    // A write held on the disk, as a slow disk holds it.
+    g_holdWrites = true;
+    defaults.set(QStringLiteral("Page"), -1);
+    ASSERT_TRUE(test::eventually([] { return g_writing.load(); }, test::scaledMs(60000)));
+    // A burst of changes meanwhile, as closing a window makes; each is read back at once, and none waits for
+    // the write: it is still held when they are done.
     for (int page = 0; page < 50; ++page) {
         defaults.set(QStringLiteral("Page"), page);
         EXPECT_EQ(defaults.integer(QStringLiteral("Page")), page);
@@ -78,13 +90,12 @@ TEST(UserDefaultsWrites, TheWindowNeverWaitsForTheDiskAndReadsAnswerTheNewestVal
     defaults.set(QStringLiteral("Gone"), QStringLiteral("soon"));
     defaults.remove(QStringLiteral("Gone"));
     EXPECT_FALSE(defaults.contains(QStringLiteral("Gone")));
-    EXPECT_LT(burst.elapsed(), test::scaledMs(100));
+    EXPECT_TRUE(g_writing.load());
+    EXPECT_EQ(g_writes.load(), 0) << "the window waited for the disk";
     EXPECT_TRUE(defaults.hasUnwrittenChanges());
 
-    const qint64 stall = test::longestMainThreadStall([&] { return defaults.hasUnwrittenChanges(); }, 20000);
-    EXPECT_FALSE(defaults.hasUnwrittenChanges());
-    EXPECT_LT(stall, test::scaledMs(100)) << "each write waited " << g_writeMs << " ms";
-    std::printf("longest main-thread stall %lld ms\n", static_cast<long long>(stall));
+    g_holdWrites = false;
+    EXPECT_TRUE(test::eventually([&] { return !defaults.hasUnwrittenChanges(); }, test::scaledMs(60000)));
     EXPECT_GE(g_writes.load(), 1);
     EXPECT_FALSE(g_wroteOnMainThread.load());
     EXPECT_EQ(defaults.integer(QStringLiteral("Page")), 49);

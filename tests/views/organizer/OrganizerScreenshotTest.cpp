@@ -3,6 +3,8 @@
 #include "platform/pdf/document/Annotation.h"
 #include "views/OrganizerCollectionView.h"
 #include "views/PageCell.h"
+#include "support/Slowdown.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QPainter>
@@ -24,7 +26,8 @@ TEST(OrganizerScreenshot, GridWithThumbnailsAndSelection)
     f.editor->setMode(vmk::EditorMode::pages);
     f.editor->setOrganizerSelection({1, 2});
     ASSERT_TRUE(f.waitForThumbnails());
-    QTest::qWait(300); // let the selection colours finish their short fade
+    // The selection colours finish their short fade.
+    ASSERT_TRUE(vmk::test::eventually([&] { return vmk::test::motionsAtRest(f.organizer.get()); }, vmk::test::scaledMs(60000)));
 
     const QImage shot = f.organizer->grab().toImage();
     const QString path = QDir(QStringLiteral(VMK_BUILD_DIR)).filePath(QStringLiteral("organizer-grid.png"));

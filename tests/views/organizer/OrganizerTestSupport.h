@@ -27,6 +27,7 @@ QByteArray numberedPdf(int pageCount, QSizeF pageSize = QSizeF(612, 792));
 
 // A rasteriser that holds every render until released and records how many ran at once.
 struct GatedRender {
+    static constexpr int kHoldCeilingMs = 120000;
     QSemaphore gate;
     std::atomic<int> running{0};
     std::atomic<int> maxRunning{0};
@@ -47,7 +48,9 @@ struct GatedRender {
             int seen = maxRunning.load();
             while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
             }
-            gate.acquire();
+            // Held until the test lets go, or at the latest after a ceiling: a fault that waits for a held
+            // render then ends the test (the render is found over) instead of hanging it.
+            gate.tryAcquire(1, kHoldCeilingMs);
             --running;
             return views::ThumbnailRenderer::renderSnapshot(snapshot, scale, size, budget, cancel);
         };

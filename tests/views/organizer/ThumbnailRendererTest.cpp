@@ -5,10 +5,10 @@
 #include "platform/pdf/engine/EngineGate.h"
 #include "platform/pdfview/WorkerPool.h"
 #include "support/SlowContent.h"
-#include "support/MainThreadStall.h"
 #include "support/Slowdown.h"
 #include "support/WritingUnderWay.h"
 #include "views/ThumbnailRenderer.h"
+#include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -159,7 +159,7 @@ TEST(ThumbnailRendering, CancelledOrOrphanedRendersAreNeitherShownNorCached)
     {
         pdf::PagePtr orphan = doc->page(4)->copy();
         renderer.schedule(orphan, QStringLiteral("orphan"), 120);
-        QTest::qWait(20); // copied out in a turn of its own
+        test::runPendingEvents(); // copied out in a turn of its own
     }
     gated.gate.release(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.size() == 3 && renderer.pendingCount() == 0; }, 20000));
@@ -227,17 +227,16 @@ TEST(ThumbnailRendering, ClosingNeverWaitsForAStartedRenderWhichEndsOnItsOwnUnde
     renderer->schedule(doc->page(1), QStringLiteral("second"), 150);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gated.running.load() == 2; }, 10000));
 
-    test::ThreadTimer closing;
-    closing.start();
     delete renderer; // a render stuck in a decoder would hold this for minutes if it waited
     doc.reset();
-    EXPECT_LT(closing.elapsed(), test::scaledMs(300));
+    // Closed while both renders are still held: it never waited for them.
+    EXPECT_EQ(gated.running.load(), 2);
     EXPECT_EQ(pdfview::WorkerPool::retiredCount(), 1);
 
     gated.gate.release(2);
     EXPECT_TRUE(QTest::qWaitFor([] { return pdfview::WorkerPool::retiredCount() == 0; }, test::scaledMs(30000)));
     EXPECT_EQ(gated.running.load(), 0);
-    QTest::qWait(20);
+    test::runPendingEvents();
     EXPECT_EQ(delivered, 0);
 }
 
@@ -252,7 +251,7 @@ TEST(ThumbnailRendering, PagesAskedForWhileADocumentIsWrittenAreCopiedOnceTheWri
         test::WritingUnderWay writing(test::scaledMs(30000));
         for (int i = 0; i < 4; ++i)
             renderer.schedule(doc->page(i), QString::number(i), 120);
-        QTest::qWait(100);
+        test::runPendingEvents();
         EXPECT_TRUE(delivered.isEmpty());
         EXPECT_EQ(renderer.pendingCount(), 4);
         EXPECT_EQ(pdf::detail::EngineGate::mainThreadWaits(), waitsBefore); // nothing waited for the writer

@@ -103,8 +103,8 @@ Result<DocumentPtr> detail::readAhead(fz_context* c, pdf_document* doc, const QB
         state.openedByOwner = (opens & 4) != 0;
     }
     if (!locked) {
-        readEveryObject(c, doc, kReadAheadBudgetMs);
-        readLargeObjectStreams(c, doc, kObjectStreamBudgetMs);
+        readEveryObject(c, doc, openingBudgets().readAheadMs);
+        readLargeObjectStreams(c, doc, openingBudgets().objectStreamMs);
         // Nobody waits for a document whose opening was stopped: the rest is not worth doing.
         if (waitCancelled())
             return Result<DocumentPtr>::failure(QStringLiteral("The opening was stopped."));
@@ -112,7 +112,7 @@ Result<DocumentPtr> detail::readAhead(fz_context* c, pdf_document* doc, const QB
         pages = int(state.pages.size());
         // A window lists every page as it shows the document: the handles are made here, with the rest
         // of opening, and not on the window's thread (tens of thousands of pages take a while).
-        readCrowdedAnnotations(c, d->pages(), kObjectStreamBudgetMs);
+        readCrowdedAnnotations(c, d->pages(), openingBudgets().objectStreamMs);
     }
     // A repair that found no page at all means the data was not a PDF worth showing.
     if (!locked && pages == 0 && pdf_was_repaired(c, doc))
@@ -323,8 +323,8 @@ std::optional<PasswordKind> Document::unlock(const QString& password, bool* canc
     bool completed = false;
     runWhileAnswering([&state, &completed] {
         fz_context* own = ctx();
-        readEveryObject(own, state.doc, kReadAheadBudgetMs);
-        readLargeObjectStreams(own, state.doc, kObjectStreamBudgetMs);
+        readEveryObject(own, state.doc, openingBudgets().readAheadMs);
+        readLargeObjectStreams(own, state.doc, openingBudgets().objectStreamMs);
         if (waitCancelled())
             return;
         state.syncPageList();

@@ -363,6 +363,8 @@ Result<QByteArray> Document::dataRepresentationFromWorker(const WriteOptions& op
     }
     if (locked)
         return Result<QByteArray>::failure(QStringLiteral("The document is locked."));
+    if (closed)
+        EngineGate::writerStarts();
     Result<QByteArray> bytes = writeBytes(options);
     if (closed)
         EngineGate::open();

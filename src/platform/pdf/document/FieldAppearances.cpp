@@ -7,6 +7,8 @@
 #include "platform/pdf/engine/Wait.h"
 #include "platform/pdf/document/ChoiceLooks.h"
 
+#include <atomic>
+
 namespace vmk::pdf::detail {
 
 bool asksForFieldAppearances(fz_context* c, pdf_document* doc)
@@ -76,7 +78,14 @@ void drawFields(fz_context* c, pdf_page* page, ChoiceLooks& looks)
     fz_catch(c) { fz_rethrow(c); }
 }
 
+std::atomic<int> g_pagesDrawn{0};
+
 } // namespace
+
+int pagesWithFieldsDrawn()
+{
+    return g_pagesDrawn.load(std::memory_order_relaxed);
+}
 
 void buildRequestedFieldAppearances(fz_context* c, pdf_document* doc)
 {
@@ -97,6 +106,8 @@ void buildRequestedFieldAppearances(fz_context* c, pdf_document* doc)
             page = pdf_load_page(c, doc, i);
             drawFields(c, page, looks);
         });
+        if (page)
+            g_pagesDrawn.fetch_add(1, std::memory_order_relaxed);
         looks.finish(c);
         fz_drop_page(c, reinterpret_cast<fz_page*>(page));
     }

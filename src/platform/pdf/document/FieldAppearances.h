@@ -12,4 +12,7 @@ bool asksForFieldAppearances(fz_context* c, pdf_document* doc);
 // the document or counts the work as not done.
 void buildRequestedFieldAppearances(fz_context* c, pdf_document* doc);
 
+// How many pages this process has drawn fields on so far (for tests: where a stopped drawing stopped).
+int pagesWithFieldsDrawn();
+
 } // namespace vmk::pdf::detail

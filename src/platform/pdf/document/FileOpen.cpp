@@ -76,15 +76,15 @@ Result<DocumentPtr> openFill(fz_context* c, const std::shared_ptr<FileFill>& fil
     state.settled = false;
     // Large object streams and crowded pages are read here as from memory: what they cost must not fall
     // on the window's thread later.
-    readLargeObjectStreams(c, doc, kObjectStreamBudgetMs);
+    readLargeObjectStreams(c, doc, openingBudgets().objectStreamMs);
     if (waitCancelled())
         return Result<DocumentPtr>::failure(QStringLiteral("The opening was stopped."));
     // A long document's page tree is walked once its first page shows (see Document::hasPagesPending()):
     // tens of milliseconds for thousands of pages, spent before anything showed.
     if (state.listPagesPending())
-        readCrowdedAnnotations(c, {state.pages[0]}, kObjectStreamBudgetMs);
+        readCrowdedAnnotations(c, {state.pages[0]}, openingBudgets().objectStreamMs);
     else
-        readCrowdedAnnotations(c, d->pages(), kObjectStreamBudgetMs);
+        readCrowdedAnnotations(c, d->pages(), openingBudgets().objectStreamMs);
     buildRequestedFieldAppearances(c, doc);
     return d;
 }
@@ -135,7 +135,7 @@ std::optional<WholeFileFacts> readWholeFile(const std::weak_ptr<FileFill>& weak)
             copy = pdf_open_document_with_stream(c, stream);
         })) {
         // A document closed meanwhile lets go of its file: its copy, tens of megabytes, goes at once.
-        readEveryObject(c, copy, kReadAheadBudgetMs, [&fill] { return fill.use_count() <= 1; });
+        readEveryObject(c, copy, openingBudgets().readAheadMs, [&fill] { return fill.use_count() <= 1; });
         guarded(c, [&] { facts.needsRepair = pdf_was_repaired(c, copy); });
     }
     // Counted as a release until the copy and the file it was read from are freed: a document closed
@@ -186,7 +186,7 @@ void readRestAndSettle(const std::weak_ptr<Document>& weakDocument, const std::w
         // Rare: a table that misplaces objects. The repair comes now, before the user changes anything
         // worth keeping, and not in the middle of a later save.
         if (facts.needsRepair) {
-            readEveryObject(c, state.doc, kReadAheadBudgetMs);
+            readEveryObject(c, state.doc, openingBudgets().readAheadMs);
             state.pagesKnown = false;
         }
         state.settled = true;

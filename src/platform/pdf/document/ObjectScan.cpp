@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace vmk::pdf::detail {
@@ -58,7 +59,21 @@ bool objectHoldsEmptyName(fz_context* c, pdf_obj* root, std::vector<pdf_obj*>& s
     return false;
 }
 
+std::atomic<int> g_readAheadMs{OpeningBudgets{}.readAheadMs};
+std::atomic<int> g_objectStreamMs{OpeningBudgets{}.objectStreamMs};
+
 } // namespace
+
+OpeningBudgets openingBudgets()
+{
+    return {g_readAheadMs.load(std::memory_order_relaxed), g_objectStreamMs.load(std::memory_order_relaxed)};
+}
+
+void setOpeningBudgets(const OpeningBudgets& budgets)
+{
+    g_readAheadMs.store(budgets.readAheadMs, std::memory_order_relaxed);
+    g_objectStreamMs.store(budgets.objectStreamMs, std::memory_order_relaxed);
+}
 
 bool holdsEmptyName(fz_context* c, pdf_document* doc)
 {

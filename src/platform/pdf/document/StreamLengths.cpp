@@ -63,6 +63,24 @@ int64_t encryptionBlock(fz_context* c, pdf_document* doc)
     return doc->crypt && std::strncmp(pdf_crypt_method(c, doc->crypt), "AES", 3) == 0 ? 16 : 1;
 }
 
+// Whether the document's encryption covers this stream's data: not a cross-reference stream, not one
+// whose filters name a crypt filter of their own, not metadata the document leaves in the clear.
+bool encryptedByTheDocument(fz_context* c, pdf_document* doc, pdf_obj* stream)
+{
+    if (!doc->crypt || pdf_name_eq(c, pdf_dict_get(c, stream, PDF_NAME(Type)), PDF_NAME(XRef)))
+        return false;
+    if (pdf_name_eq(c, pdf_dict_get(c, stream, PDF_NAME(Type)), PDF_NAME(Metadata))
+        && !pdf_crypt_encrypt_metadata(c, doc->crypt))
+        return false;
+    pdf_obj* filters = pdf_dict_get(c, stream, PDF_NAME(Filter));
+    if (pdf_name_eq(c, filters, PDF_NAME(Crypt)))
+        return false;
+    for (int i = 0; i < pdf_array_len(c, filters); ++i)
+        if (pdf_name_eq(c, pdf_array_get(c, filters, i), PDF_NAME(Crypt)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 int directStreamLengths(fz_context* c, pdf_document* doc)
@@ -86,9 +104,18 @@ int directStreamLengths(fz_context* c, pdf_document* doc)
             entry = pdf_get_xref_entry(c, doc, num);
             const bool inFile = entry && !entry->stm_buf && entry->stm_ofs > 0 && doc->file;
             const bool absurd = inFile && (value < 0 || value > doc->file_size - entry->stm_ofs);
-            if (absurd)
-                pdf_dict_put_int(c, obj, PDF_NAME(Length), measuredLength(c, doc, entry->stm_ofs, block));
-            else if (pdf_is_indirect(c, length))
+            // AES data is whole blocks, the first of them its IV: a length of none, or ending part-way
+            // through a block, cannot be the data's. The engine's repair of a damaged file leaves such
+            // lengths, and its own measure takes a last byte of data that looks like an end of line for
+            // one and cuts it off, which loses the whole stream. Measured again, such bytes are kept.
+            const bool partBlock = inFile && !absurd && block > 1 && (value <= 0 || value % block != 0)
+                && encryptedByTheDocument(c, doc, obj);
+            if (absurd || partBlock) {
+                const int64_t measured = measuredLength(c, doc, entry->stm_ofs, block);
+                if (measured == value)
+                    return;
+                pdf_dict_put_int(c, obj, PDF_NAME(Length), measured);
+            } else if (pdf_is_indirect(c, length))
                 pdf_dict_put_int(c, obj, PDF_NAME(Length), value);
             else
                 return;

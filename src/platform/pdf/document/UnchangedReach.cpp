@@ -36,6 +36,9 @@ std::optional<std::string> drawnSignature(fz_context* c, pdf_document* doc, int 
 {
     std::optional<std::string> signature;
     pdf_obj* obj = nullptr;
+    // Made out here: a longjmp out of the guarded body would skip their destructors.
+    std::string out;
+    std::vector<std::pair<std::string, std::string>> entries;
     guarded(c, [&] {
         if (num <= 0 || num >= pdf_xref_len(c, doc)) {
             signature = "free";
@@ -52,13 +55,12 @@ std::optional<std::string> drawnSignature(fz_context* c, pdf_document* doc, int 
         entry = pdf_get_xref_entry(c, doc, num);
         if (stream && (!entry || entry->stm_buf || entry->stm_ofs <= 0))
             return;
-        std::string out = stream ? "stream@" + std::to_string(entry->stm_ofs) + " " : std::string();
+        out = stream ? "stream@" + std::to_string(entry->stm_ofs) + " " : std::string();
         if (!pdf_is_dict(c, obj)) {
             signature = out + written(c, obj);
             return;
         }
         const bool treeNode = pdf_name_eq(c, pdf_dict_get(c, obj, PDF_NAME(Type)), PDF_NAME(Pages));
-        std::vector<std::pair<std::string, std::string>> entries;
         for (int i = 0, n = pdf_dict_len(c, obj); i < n; ++i) {
             pdf_obj* key = pdf_dict_get_key(c, obj, i);
             if (stream && pdf_name_eq(c, key, PDF_NAME(Length)))

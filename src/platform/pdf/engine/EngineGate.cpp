@@ -26,6 +26,8 @@ std::mutex g_mutex;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenOpen;
 // Engine objects the main thread let go of while the gate was closed, freed once it opens (under g_mutex).
 std::vector<std::function<void()>> g_releases;
+// A test's hold on writers (under g_mutex).
+std::function<void()> g_writerHold;
 
 // On the main thread: runs what waited for the gate, unless it closed again meanwhile (then it waits on).
 void runWhenOpen()
@@ -129,6 +131,23 @@ void releaseLater(std::function<void()> release)
 int mainThreadWaits()
 {
     return g_mainThreadWaits.load(std::memory_order_relaxed);
+}
+
+void setWriterHold(std::function<void()> hold)
+{
+    std::lock_guard lock(g_mutex);
+    g_writerHold = std::move(hold);
+}
+
+void writerStarts()
+{
+    std::function<void()> hold;
+    {
+        std::lock_guard lock(g_mutex);
+        hold = g_writerHold;
+    }
+    if (hold)
+        hold();
 }
 
 } // namespace vmk::pdf::detail::EngineGate

@@ -29,6 +29,13 @@ void releaseLater(std::function<void()> release);
 // How many times the main thread has waited at the gate (for the logs and tests).
 int mainThreadWaits();
 
+// For tests: `hold` runs on a writer's thread once the gate is closed for it, just before it writes, so
+// that a test can keep the writing going until it has seen the window do what it must meanwhile. Empty to
+// clear it.
+void setWriterHold(std::function<void()> hold);
+// Called by a writer on its own thread once the gate is closed for it: runs the hold, if any.
+void writerStarts();
+
 } // namespace EngineGate
 
 } // namespace vmk::pdf::detail

@@ -3,6 +3,7 @@
 #include "platform/pdf/engine/DrawScratch.h"
 #include "platform/pdf/engine/PdfLog.h"
 #include "platform/pdf/engine/EngineGate.h"
+#include "platform/pdf/engine/EngineWork.h"
 
 #include <linux/futex.h>
 #include <malloc.h>
@@ -78,6 +79,11 @@ EngineLock g_locks[FZ_LOCK_MAX];
 // allocates, and so takes the lock again on the same thread. Taken once per thread, that would never end.
 VMK_HOT_THREAD_LOCAL int t_allocDepth = 0;
 
+// Blocks and bytes the engine asked for on this thread (engineAllocationsOnThisThread()).
+VMK_HOT_THREAD_LOCAL std::uint64_t t_allocations = 0;
+VMK_HOT_THREAD_LOCAL std::uint64_t t_allocatedBytes = 0;
+VMK_HOT_THREAD_LOCAL std::uint64_t t_frees = 0;
+
 void lockFn(void*, int lock)
 {
     if (lock == FZ_LOCK_ALLOC && t_allocDepth++ > 0)
@@ -125,6 +131,8 @@ void forgetLargePages(void* p) { adviseLargePages(p, p ? malloc_usable_size(p) :
 
 void* budgetedMalloc(void*, size_t size)
 {
+    ++t_allocations;
+    t_allocatedBytes += size;
     void* p = t_drawScratch && size >= kDrawScratchFrom ? takeDrawScratch(size) : nullptr;
     if (!p) {
         p = std::malloc(size);
@@ -149,6 +157,8 @@ void* budgetedMalloc(void*, size_t size)
 
 void* budgetedRealloc(void*, void* old, size_t size)
 {
+    ++t_allocations;
+    t_allocatedBytes += size;
     AllocationBudget* b = t_budget;
     const std::size_t before = b && old ? malloc_usable_size(old) : 0;
     if (b && size > before && b->used + (size - before) > b->limit && t_allocDepth <= 1) {
@@ -172,6 +182,7 @@ void budgetedFree(void*, void* p)
 {
     if (!p)
         return;
+    ++t_frees;
     const bool drawing = t_drawScratch;
     const std::size_t usable = t_budget || drawing ? malloc_usable_size(p) : 0;
     if (AllocationBudget* b = t_budget)
@@ -353,6 +364,21 @@ void dropDocument(fz_context* c, pdf_document* doc)
     if (refs == 1)
         guarded(c, [&] { pdf_empty_store(c, doc); });
     pdf_drop_document(c, doc);
+}
+
+std::uint64_t engineAllocationsOnThisThread()
+{
+    return t_allocations;
+}
+
+std::uint64_t engineBytesOnThisThread()
+{
+    return t_allocatedBytes;
+}
+
+std::uint64_t engineFreesOnThisThread()
+{
+    return t_frees;
 }
 
 fz_context* ctx()

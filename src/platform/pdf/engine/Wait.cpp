@@ -1,5 +1,6 @@
 #include "platform/pdf/engine/WaitRunner.h"
 #include "platform/pdf/engine/Wait.h"
+#include "platform/pdf/engine/EngineWork.h"
 #include "platform/pdf/engine/InputDuringWait.h"
 #include "platform/services/SteadyCondition.h"
 
@@ -27,6 +28,7 @@ struct WaitState {
 };
 
 std::atomic<int> g_workers{0};
+std::atomic<std::uint64_t> g_lastWorkerEngineWork{0};
 thread_local const std::atomic<bool>* t_cancelled = nullptr;
 
 } // namespace
@@ -43,11 +45,13 @@ WaitOutcome runWhileAnswering(std::function<void()> work, OnCancel onCancel, int
     shared->loop = &loop;
     ++g_workers;
     std::thread worker([shared, work = std::move(work)]() mutable {
+        const std::uint64_t engineWorkBefore = engineAllocationsOnThisThread();
         t_cancelled = &shared->cancelled;
         work();
         // What the work held goes here, on its own thread, even when nobody waits for it any more.
         work = nullptr;
         t_cancelled = nullptr;
+        g_lastWorkerEngineWork = engineAllocationsOnThisThread() - engineWorkBefore;
         std::lock_guard lock(shared->mutex);
         shared->done = true;
         shared->ended.notifyAll();
@@ -92,6 +96,11 @@ WaitOutcome runWhileAnswering(std::function<void()> work, OnCancel onCancel, int
 int runningWaitWorkers()
 {
     return g_workers.load();
+}
+
+std::uint64_t lastWaitWorkerEngineWork()
+{
+    return g_lastWorkerEngineWork.load();
 }
 
 } // namespace vmk::pdf::detail

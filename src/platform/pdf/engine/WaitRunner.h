@@ -2,6 +2,7 @@
 
 #include "platform/pdf/engine/Wait.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace vmk::pdf::detail {
@@ -23,5 +24,8 @@ inline void runWhileAnswering(const std::function<void()>& work, int quietMs = 4
 
 // How many workers of such waits have not ended yet, abandoned ones included.
 int runningWaitWorkers();
+// The engine work (engineAllocationsOnThisThread()) the last worker to end did in its life: for tests
+// that check a called-off wait's work stopped early, in a measure a loaded machine does not change.
+std::uint64_t lastWaitWorkerEngineWork();
 
 } // namespace vmk::pdf::detail

@@ -395,6 +395,85 @@ QList<qsizetype> contentCutPoints(const QByteArray& content)
     return cuts;
 }
 
+// The page's content (`joined`, whose pieces are set apart here) cut into the streams it is written as, none
+// when it cannot be cut. No engine call: what it makes is gone before the next one, which may longjmp.
+static QList<QByteArray> pieceStreams(QByteArray& joined, QHash<int, QList<QPointF>>* patternText, int page)
+{
+    // Lines, spaced runs and page-wide groups apart when the pieces stay few enough; else lines and
+    // groups alone; else as the page has them.
+    joined = withoutUnmatchedRestores(joined);
+    if (patternText)
+        if (QList<QPointF> origins = patternTextOrigins(joined); !origins.isEmpty())
+            patternText->insert(page, origins);
+    QList<qsizetype> cuts;
+    for (bool spacedRunsApart : {true, false}) {
+        const QByteArray apart = withLinesApart(joined, spacedRunsApart);
+        cuts = apart.size() != joined.size() ? contentCutPoints(apart) : QList<qsizetype>{};
+        if (!cuts.isEmpty() && (!spacedRunsApart || cuts.size() < kMaxPieces)) {
+            joined = apart;
+            break;
+        }
+        cuts.clear();
+    }
+    if (cuts.isEmpty())
+        cuts = contentCutPoints(joined);
+    if (cuts.isEmpty())
+        return {};
+    // Each piece with the font chosen again where its text relied on an earlier bare choice; the bare
+    // choices go when every text relying on one got its font so.
+    QByteArray font; // the font chosen last, as "/F1 12 Tf"
+    bool unresolved = false;
+    // A piece, the same with no font choices outside text objects, and whether it is a bare choice.
+    struct Written {
+        QByteArray piece, chosenOnlyInText;
+        bool bare = false;
+    };
+    QList<Written> written;
+    const QList<QByteArray> states = statesAtCuts(joined, cuts);
+    for (qsizetype k = 0, from = 0; k <= cuts.size(); ++k) {
+        const qsizetype to = k < cuts.size() ? cuts[k] : joined.size();
+        QByteArray piece = joined.mid(from, to - from);
+        from = to;
+        if (isGroupsWithoutEffect(piece))
+            continue;
+        // Each piece sets again the state it inherits, which it loses should the piece before it be
+        // rewritten.
+        const QByteArray inherited = k > 0 ? inheritedBy(piece, states.value(k - 1)) : QByteArray();
+        const bool unit = isOneUnit(piece, inherited);
+        if (!inherited.isEmpty() && !isFontChoiceOnly(piece))
+            piece.prepend(inherited);
+        if (isFontChoiceOnly(piece)) {
+            static const QRegularExpression choice(
+                QStringLiteral("/[^\\s/\\[\\]()<>]+\\s+[-+0-9.]+\\s+Tf"));
+            font = choice.match(QString::fromLatin1(piece)).captured().toLatin1();
+            written.append({piece, piece, true});
+        } else {
+            QByteArray inText;
+            const QByteArray chosen = withFontChosen(piece, font, unresolved, inText);
+            // A text object or group keeps the state it sets to itself: the engine writes text without
+            // character or word spacing, scaling or rise, so a piece it writes again must not find
+            // those of the pieces before it in force.
+            if (unit)
+                written.append({"q\n" + chosen + "\nQ\n", "q\n" + inText + "\nQ\n", false});
+            else
+                written.append({chosen, inText, false});
+        }
+    }
+    QList<const QByteArray*> kept;
+    for (const Written& w : std::as_const(written))
+        if (!w.bare || unresolved)
+            kept.append(unresolved ? &w.piece : &w.chosenOnlyInText);
+    const qsizetype perStream = (kept.size() + kMaxPieces - 1) / kMaxPieces;
+    QList<QByteArray> streams;
+    for (qsizetype k = 0; k < kept.size(); k += perStream) {
+        QByteArray stream;
+        for (qsizetype j = k; j < std::min(k + perStream, kept.size()); ++j)
+            stream += *kept[j] + '\n';
+        streams.append(stream);
+    }
+    return streams;
+}
+
 QByteArray splitPageContents(const QByteArray& data, const QString& password, int budgetMs,
                              QHash<QByteArray, QByteArray>* markedSubsets, QHash<int, QList<QPointF>>* patternText)
 {
@@ -414,6 +493,7 @@ QByteArray splitPageContents(const QByteArray& data, const QString& password, in
     // One buffer for every page's content, outside the engine's error handling that would skip freeing it:
     // a content of megabytes is copied into memory already in use, not into fresh memory page by page.
     QByteArray joined;
+    QList<QByteArray> streams; // the page's content cut, made outside the engine's error guard
     QHash<QByteArray, QByteArray> marked;
     QByteArray secret = password.toUtf8();
     const auto forgetSecret = qScopeGuard([&secret] { platform::wipe(secret); });
@@ -465,79 +545,14 @@ QByteArray splitPageContents(const QByteArray& data, const QString& password, in
             }
             if (!readable)
                 continue;
-            // Lines, spaced runs and page-wide groups apart when the pieces stay few enough; else lines and
-            // groups alone; else as the page has them.
-            joined = withoutUnmatchedRestores(joined);
-            if (patternText)
-                if (QList<QPointF> origins = patternTextOrigins(joined); !origins.isEmpty())
-                    patternText->insert(p, origins);
-            QList<qsizetype> cuts;
-            for (bool spacedRunsApart : {true, false}) {
-                const QByteArray apart = withLinesApart(joined, spacedRunsApart);
-                cuts = apart.size() != joined.size() ? contentCutPoints(apart) : QList<qsizetype>{};
-                if (!cuts.isEmpty() && (!spacedRunsApart || cuts.size() < kMaxPieces)) {
-                    joined = apart;
-                    break;
-                }
-                cuts.clear();
-            }
-            if (cuts.isEmpty())
-                cuts = contentCutPoints(joined);
-            if (cuts.isEmpty())
+            streams = pieceStreams(joined, patternText, p);
+            if (streams.isEmpty())
                 continue;
-            pdf_obj* pieces = pdf_new_array(c, doc, int(cuts.size()) + 1);
+            pdf_obj* pieces = pdf_new_array(c, doc, int(streams.size()));
             pdf_dict_put_drop(c, page, PDF_NAME(Contents), pieces);
-            // Each piece with the font chosen again where its text relied on an earlier bare choice; the bare
-            // choices go when every text relying on one got its font so.
-            QByteArray font; // the font chosen last, as "/F1 12 Tf"
-            bool unresolved = false;
-            // A piece, the same with no font choices outside text objects, and whether it is a bare choice.
-            struct Written {
-                QByteArray piece, chosenOnlyInText;
-                bool bare = false;
-            };
-            QList<Written> written;
-            const QList<QByteArray> states = statesAtCuts(joined, cuts);
-            for (qsizetype k = 0, from = 0; k <= cuts.size(); ++k) {
-                const qsizetype to = k < cuts.size() ? cuts[k] : joined.size();
-                QByteArray piece = joined.mid(from, to - from);
-                from = to;
-                if (isGroupsWithoutEffect(piece))
-                    continue;
-                // Each piece sets again the state it inherits, which it loses should the piece before it be
-                // rewritten.
-                const QByteArray inherited = k > 0 ? inheritedBy(piece, states.value(k - 1)) : QByteArray();
-                const bool unit = isOneUnit(piece, inherited);
-                if (!inherited.isEmpty() && !isFontChoiceOnly(piece))
-                    piece.prepend(inherited);
-                if (isFontChoiceOnly(piece)) {
-                    static const QRegularExpression choice(
-                        QStringLiteral("/[^\\s/\\[\\]()<>]+\\s+[-+0-9.]+\\s+Tf"));
-                    font = choice.match(QString::fromLatin1(piece)).captured().toLatin1();
-                    written.append({piece, piece, true});
-                } else {
-                    QByteArray inText;
-                    const QByteArray chosen = withFontChosen(piece, font, unresolved, inText);
-                    // A text object or group keeps the state it sets to itself: the engine writes text without
-                    // character or word spacing, scaling or rise, so a piece it writes again must not find
-                    // those of the pieces before it in force.
-                    if (unit)
-                        written.append({"q\n" + chosen + "\nQ\n", "q\n" + inText + "\nQ\n", false});
-                    else
-                        written.append({chosen, inText, false});
-                }
-            }
-            QList<const QByteArray*> kept;
-            for (const Written& w : std::as_const(written))
-                if (!w.bare || unresolved)
-                    kept.append(unresolved ? &w.piece : &w.chosenOnlyInText);
-            const qsizetype perStream = (kept.size() + kMaxPieces - 1) / kMaxPieces;
-            for (qsizetype k = 0; k < kept.size(); k += perStream) {
-                QByteArray stream;
-                for (qsizetype j = k; j < std::min(k + perStream, kept.size()); ++j)
-                    stream += *kept[j] + '\n';
+            for (const QByteArray& piece : std::as_const(streams)) {
                 fz_buffer* b = fz_new_buffer_from_copied_data(
-                    c, reinterpret_cast<const unsigned char*>(stream.constData()), size_t(stream.size()));
+                    c, reinterpret_cast<const unsigned char*>(piece.constData()), size_t(piece.size()));
                 pdf_obj* made = pdf_add_stream(c, doc, b, nullptr, 0);
                 fz_drop_buffer(c, b);
                 pdf_array_push_drop(c, pieces, made);

@@ -139,6 +139,7 @@ std::shared_ptr<PageCapture> PageCapture::take(const Page& page, bool withAnnota
     const bool ok = guarded(c, [&] {
         pdf_obj* dict = pdf_new_dict(c, doc, 8);
         pdf_obj* ref = nullptr;
+        fz_var(ref);
         fz_try(c)
         {
             pdf_dict_put(c, dict, PDF_NAME(Type), PDF_NAME(Page));

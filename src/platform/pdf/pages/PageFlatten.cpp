@@ -80,6 +80,12 @@ void buildFlattenedPage(fz_context* c, pdf_document* from, pdf_obj* source, pdf_
     pdf_obj* resources = nullptr;
     pdf_obj* contents = nullptr;
     pdf_obj* stream = nullptr;
+    fz_var(page);
+    fz_var(resources);
+    fz_var(contents);
+    fz_var(stream);
+    // Made out here: a longjmp out of fz_try would skip their destructors.
+    QByteArray opening = "q\n", drawing = "Q\n", name;
     fz_try(c)
     {
         page = pdf_new_dict(c, doc, 6);
@@ -95,7 +101,6 @@ void buildFlattenedPage(fz_context* c, pdf_document* from, pdf_obj* source, pdf_
             pdf_dict_put_drop(c, page, PDF_NAME(Group), copier.copy(c, group));
 
         contents = pdf_new_array(c, doc, 4);
-        QByteArray opening = "q\n";
         appendMatrix(opening, toUpright);
         // The original content runs in a graphics state of its own, so the appearances drawn after it
         // start from the default state whatever it leaves behind.
@@ -110,7 +115,6 @@ void buildFlattenedPage(fz_context* c, pdf_document* from, pdf_obj* source, pdf_
             pdf_array_push_drop(c, contents, copier.copy(c, original));
         }
 
-        QByteArray drawing = "Q\n";
         pdf_obj* xobjects = pdf_dict_get(c, resources, PDF_NAME(XObject));
         if (!pdf_is_dict(c, xobjects))
             xobjects = pdf_dict_put_dict(c, resources, PDF_NAME(XObject), 4);
@@ -127,7 +131,7 @@ void buildFlattenedPage(fz_context* c, pdf_document* from, pdf_obj* source, pdf_
             const fz_rect rect = pdf_dict_get_rect(c, annot, PDF_NAME(Rect));
             if (!appearance || fz_is_empty_rect(rect))
                 continue;
-            const QByteArray name = unusedName(c, xobjects, counter);
+            name = unusedName(c, xobjects, counter);
             pdf_obj* form = copier.copy(c, appearance);
             pdf_dict_puts_drop(c, xobjects, name.constData(), form);
             // Appearance streams may omit their form subtype; Do needs it.

@@ -274,6 +274,9 @@ std::shared_ptr<OutlineSplice> OutlineSplice::insert(Document& document, const Q
     splice->d->doc = pdf_keep_document(c, doc);
     EntryEdits& journal = splice->d->journal;
     QString error;
+    // Made out here: a longjmp out of the guarded body would skip their destructors.
+    std::vector<pdf_obj*> items;
+    QSet<int> seen;
     const bool ok = guarded(c, [&] {
         pdf_obj* catalog = pdf_dict_get(c, pdf_trailer(c, doc), PDF_NAME(Root));
         if (!pdf_is_dict(c, pdf_dict_get(c, catalog, PDF_NAME(Outlines)))) {
@@ -287,8 +290,6 @@ std::shared_ptr<OutlineSplice> OutlineSplice::insert(Document& document, const Q
             fz_catch(c) { fz_rethrow(c); }
         }
         pdf_obj* outlines = pdf_dict_get(c, catalog, PDF_NAME(Outlines));
-        std::vector<pdf_obj*> items;
-        QSet<int> seen;
         for (pdf_obj* item = pdf_dict_get(c, outlines, PDF_NAME(First)); pdf_is_indirect(c, item);
              item = pdf_dict_get(c, item, PDF_NAME(Next))) {
             if (seen.contains(pdf_to_num(c, item)))
@@ -299,6 +300,7 @@ std::shared_ptr<OutlineSplice> OutlineSplice::insert(Document& document, const Q
         const size_t at = size_t(qBound(0, position, int(items.size())));
         pdf_obj* ends = pdf_new_dict(c, doc, 2);
         pdf_obj* count = nullptr;
+        fz_var(count);
         fz_try(c)
         {
             writeChildren(c, doc, outlines, plain, pageObjs, ends);

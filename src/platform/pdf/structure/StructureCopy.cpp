@@ -160,10 +160,12 @@ void StructureCopy::copyNamedDestinations(fz_context* c, ObjectCopier& copier, c
     fz_var(sourceTree);
     fz_var(targetTree);
     fz_var(names);
+    // Made out here: a longjmp out of fz_try would skip their destructors.
+    std::map<std::string, pdf_obj*> sourceEntries, existing;
+    std::string unique;
     fz_try(c)
     {
         sourceTree = pdf_load_name_tree(c, m_from, PDF_NAME(Dests));
-        std::map<std::string, pdf_obj*> sourceEntries;
         collectDestinations(c, m_from, sourceTree, sourceEntries);
         for (const auto& [name, value] : sourceEntries) {
             pdf_obj* array = pdf_is_dict(c, value) ? pdf_dict_get(c, value, PDF_NAME(D)) : value;
@@ -175,12 +177,11 @@ void StructureCopy::copyNamedDestinations(fz_context* c, ObjectCopier& copier, c
             for (auto& [name, copy] : wanted)
                 copy = copier.copy(c, sourceEntries[name]);
             targetTree = pdf_load_name_tree(c, m_to, PDF_NAME(Dests));
-            std::map<std::string, pdf_obj*> existing;
             collectDestinations(c, m_to, targetTree, existing);
             for (const auto& [name, value] : existing)
                 merged.emplace(name, pdf_keep_obj(c, value));
             for (auto& [name, copy] : wanted) {
-                std::string unique = name;
+                unique = name;
                 for (int n = 2; merged.count(unique); ++n)
                     unique = name + "-" + std::to_string(n);
                 if (unique != name)

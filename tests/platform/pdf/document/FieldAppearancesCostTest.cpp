@@ -6,7 +6,7 @@
 #include "platform/pdf/engine/WaitRunner.h"
 #include "platform/pdf/document/FieldAppearances.h"
 
-#include "support/CpuTime.h"
+#include "support/EngineWork.h"
 #include "support/CrowdedForm.h"
 #include "support/Slowdown.h"
 #include "support/Wait.h"
@@ -43,54 +43,41 @@ pdf_document* openRaw(fz_context* c, const QByteArray& data)
     return opened ? doc : nullptr;
 }
 
-// The engine grows its object table an entry at a time; the race checker's allocator never grows a block in
-// place, so there each new object copies the whole table (4 s for 50 pages, 55 s for 200), which the
-// ordinary allocator does not do: under the checker the ratio of the two sizes measures that copying.
-#if defined(VMK_SANITIZE_THREAD)
-constexpr bool kRaceChecked = true;
-#else
-constexpr bool kRaceChecked = false;
-#endif
-
-// Milliseconds of this thread's processor time the field pass takes on a freshly opened copy of `data`,
-// the less of two runs: the clock on the wall would also count the time a loaded machine kept the pass
-// waiting, more of it in one run than in another.
-double passMs(const QByteArray& data)
+// What the field pass asks of the engine on a freshly opened copy of `data`, in blocks: drawing a page's
+// markups again, or a scratch table as large as the file, for each field shows there. Counted, not timed,
+// so that neither a loaded machine nor a slower allocator (the race checker's never grows a block in place)
+// changes it.
+std::uint64_t passWork(const QByteArray& data)
 {
     fz_context* c = ctx();
-    double best = std::numeric_limits<double>::max();
-    for (int run = 0; run < 2; ++run) {
-        pdf_document* doc = openRaw(c, data);
-        if (!doc)
-            return best;
-        const double before = vmk::test::threadCpuMs();
-        buildRequestedFieldAppearances(c, doc);
-        best = std::min(best, vmk::test::threadCpuMs() - before);
-        dropDocument(c, doc);
-    }
-    return best;
+    pdf_document* doc = openRaw(c, data);
+    if (!doc)
+        return 0;
+    const vmk::test::EngineWorkHere engine;
+    buildRequestedFieldAppearances(c, doc);
+    const std::uint64_t blocks = engine.count();
+    dropDocument(c, doc);
+    return blocks;
 }
 
 } // namespace
 
 TEST(FieldAppearancesCost, FourTimesThePagesCostAboutFourTimesAsMuch)
 {
-    if (kRaceChecked)
-        GTEST_SKIP() << "the size ratio is not measured under the race checker";
-    const double small = passMs(vmk::test::makeCrowdedFormPdf(50));
-    const double large = passMs(vmk::test::makeCrowdedFormPdf(200));
+    const std::uint64_t small = passWork(vmk::test::makeCrowdedFormPdf(50));
+    const std::uint64_t large = passWork(vmk::test::makeCrowdedFormPdf(200));
     // Linear work is four times the small file's; work per field over the whole file is sixteen.
-    EXPECT_LT(large, small * 8) << small << " ms for 50 pages, " << large << " ms for 200";
-    std::printf("%.1f ms for 50 pages, %.1f ms for 200\n", small, large);
+    EXPECT_GT(small, 0u);
+    EXPECT_LT(large, small * 8) << small << " blocks for 50 pages, " << large << " for 200";
 }
 
 TEST(FieldAppearancesCost, MoreFieldsOnACrowdedPageCostLittleMore)
 {
     // Eight fields a page instead of one: the page's 150 markups are not drawn again for each field.
-    const double one = passMs(vmk::test::makeCrowdedFormPdf(30, 150, 1));
-    const double eight = passMs(vmk::test::makeCrowdedFormPdf(30, 150, 8));
-    EXPECT_LT(eight, one * 3.5) << one << " ms with one field a page, " << eight << " ms with eight";
-    std::printf("%.1f ms with one field a page, %.1f ms with eight\n", one, eight);
+    const std::uint64_t one = passWork(vmk::test::makeCrowdedFormPdf(30, 150, 1));
+    const std::uint64_t eight = passWork(vmk::test::makeCrowdedFormPdf(30, 150, 8));
+    EXPECT_GT(one, 0u);
+    EXPECT_LT(double(eight), double(one) * 3.5) << one << " blocks with one field a page, " << eight << " with eight";
 }
 
 TEST(FieldAppearancesCost, OnlyTheFieldsDrawnFromTheirValuesChange)
@@ -142,38 +129,25 @@ TEST(FieldAppearancesCost, OnlyTheFieldsDrawnFromTheirValuesChange)
     EXPECT_EQ(checkbox, "Yes");
 }
 
-// Two openings run alongside the stopped one, on threads of their own: the same file without its request
-// to draw the fields, and the same file in full. They tell when reading ends and when drawing would end on
-// this machine, loaded as it is right now; the key comes when the reading is done, and the stopped opening
-// must end well before the drawing would have.
+// Stopped once the drawing of the fields has begun, the opening stops at the next page instead of drawing
+// the rest: counted in pages, which a loaded machine does not change.
 TEST(FieldAppearancesCost, StoppingAnOpeningStopsDrawingTheFields)
 {
     // 500 crowded pages: drawing their fields takes about a second after the file is read. Fewer under the
-    // sanitizers, whose allocators make the drawing's new objects cost more as the file grows (see above).
-    const QByteArray asking = vmk::test::makeCrowdedFormPdf(500 / vmk::test::kSlowdown);
-    QByteArray plain = asking;
-    plain.replace("/NeedAppearances true", "/NeedAppearances false");
+    // sanitizers, whose allocators make reading a growing file cost far more.
+    constexpr int kPages = 500 / vmk::test::kSlowdown;
+    const QByteArray asking = vmk::test::makeCrowdedFormPdf(kPages);
 
     QLineEdit window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const int workersBefore = runningWaitWorkers();
-    QElapsedTimer took;
-    took.start();
-    std::atomic<qint64> readNs{-1}, drawnNs{-1};
-    std::thread reading([&] {
-        EXPECT_TRUE(vmk::pdf::Document::fromData(plain));
-        readNs = took.nsecsElapsed();
-    });
-    std::thread drawing([&] {
-        EXPECT_TRUE(vmk::pdf::Document::fromData(asking));
-        drawnNs = took.nsecsElapsed();
-    });
-    // Esc once the reading alongside is done: the worker stops at the next page instead of drawing the rest.
+    const int drawnBefore = pagesWithFieldsDrawn();
+    // Esc once the drawing has begun.
     QTimer key;
-    key.setInterval(2);
+    key.setInterval(1);
     QObject::connect(&key, &QTimer::timeout, &window, [&] {
-        if (readNs.load() < 0)
+        if (pagesWithFieldsDrawn() == drawnBefore)
             return;
         key.stop();
         QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
@@ -182,16 +156,8 @@ TEST(FieldAppearancesCost, StoppingAnOpeningStopsDrawingTheFields)
     bool cancelled = false;
     EXPECT_FALSE(vmk::pdf::Document::fromDataWhileAnswering(asking, &cancelled));
     EXPECT_TRUE(cancelled);
-    const bool ended =
-        vmk::test::eventually([&] { return runningWaitWorkers() == workersBefore; }, vmk::test::scaledMs(60000));
-    const qint64 endedNs = took.nsecsElapsed();
-    reading.join();
-    drawing.join();
-    ASSERT_TRUE(ended);
-    const qint64 drawMs = (drawnNs - readNs) / 1000000;
-    ASSERT_GT(drawMs, 0) << "the full opening ended before the reading alone";
-    EXPECT_LT(endedNs, readNs + (drawnNs - readNs) / 2)
-        << "read in " << readNs / 1000000 << " ms, fields drawn in " << drawMs << " ms, the stopped opening ended after "
-        << endedNs / 1000000 << " ms";
+    ASSERT_TRUE(vmk::test::eventually([&] { return runningWaitWorkers() == workersBefore; }, vmk::test::scaledMs(120000)));
+    const int drawn = pagesWithFieldsDrawn() - drawnBefore;
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn, kPages / 2) << "the stopped opening drew the fields of " << drawn << " pages";
 }
-

@@ -3,6 +3,7 @@
 #include "platform/pdf/document/Annotation.h"
 #include "platform/pdf/document/Document.h"
 #include "platform/pdf/document/Page.h"
+#include "platform/pdf/engine/Fz.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
@@ -76,6 +79,64 @@ QByteArray withEncryptionInAnObject(QByteArray data)
 QByteArray objectStreamWithADamagedObject()
 {
     return vmk::test::pdfWithADamagedObject();
+}
+
+// The AES-encrypted file with the data of object 4 (the page's text) encrypted again under an IV of the
+// test's choosing, the first of a fixed series whose data then ends in `last`: a last byte that reads as an
+// end of line, which encryption under a fresh random IV gives one file in 128. The same data, the same
+// length; only the IV, and so the bytes, change.
+QByteArray withDataEndingIn(QByteArray file, char last)
+{
+    fz_context* c = vmk::pdf::detail::ctx();
+    unsigned char key[32] = {};
+    int keyBits = 0;
+    fz_buffer* buffer = nullptr;
+    fz_stream* stream = nullptr;
+    pdf_document* doc = nullptr;
+    const bool read = vmk::pdf::detail::guarded(c, [&] {
+        buffer = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(file.constData()), size_t(file.size()));
+        stream = fz_open_buffer(c, buffer);
+        doc = pdf_open_document_with_stream(c, stream);
+        pdf_authenticate_password(c, doc, "");
+        keyBits = pdf_crypt_length(c, doc->crypt);
+        std::memcpy(key, pdf_crypt_key(c, doc->crypt), size_t(keyBits / 8));
+    });
+    pdf_drop_document(c, doc);
+    fz_drop_stream(c, stream);
+    fz_drop_buffer(c, buffer);
+    // Under AES-256 every object's data is encrypted with the file's key itself.
+    EXPECT_TRUE(read && keyBits == 256);
+    if (!read || keyBits != 256)
+        return file;
+    static const QRegularExpression object(QStringLiteral("\\n4 0 obj\\s*<<[^>]*/Length (\\d+)[^>]*>>\\s*stream\\n"));
+    const QRegularExpressionMatch found = object.match(QString::fromLatin1(file));
+    EXPECT_TRUE(found.hasMatch());
+    if (!found.hasMatch())
+        return file;
+    const qsizetype start = found.capturedEnd(0);
+    const qsizetype length = found.captured(1).toLongLong();
+    QByteArray data = file.mid(start, length);
+    fz_aes aes;
+    unsigned char iv[16];
+    std::memcpy(iv, data.constData(), 16);
+    QByteArray plain(length - 16, '\0');
+    fz_aes_setkey_dec(&aes, key, 256);
+    fz_aes_crypt_cbc(&aes, FZ_AES_DECRYPT, size_t(plain.size()), iv, reinterpret_cast<const unsigned char*>(data.constData()) + 16,
+                     reinterpret_cast<unsigned char*>(plain.data()));
+    fz_aes_setkey_enc(&aes, key, 256);
+    for (int n = 0; n < 65536; ++n) {
+        unsigned char chosen[16];
+        for (int i = 0; i < 16; ++i)
+            chosen[i] = static_cast<unsigned char>(i < 2 ? (n >> (8 * i)) & 0xff : 0x5a);
+        std::memcpy(iv, chosen, 16);
+        QByteArray cipher(plain.size(), '\0');
+        fz_aes_crypt_cbc(&aes, FZ_AES_ENCRYPT, size_t(plain.size()), iv, reinterpret_cast<const unsigned char*>(plain.constData()),
+                         reinterpret_cast<unsigned char*>(cipher.data()));
+        if (cipher.back() == last)
+            return file.replace(start, length, QByteArray(reinterpret_cast<const char*>(chosen), 16) + cipher);
+    }
+    ADD_FAILURE() << "no IV of the series gives data ending in " << int(last);
+    return file;
 }
 
 // Adds a square with a note to the first page.
@@ -310,6 +371,33 @@ TEST(PdfDamagedSave, AStreamLengthPastTheEndOfTheFileIsMeasuredAgain)
     }
 }
 
+TEST(PdfDamagedSave, AesDataEndingInAnEndOfLineByteKeepsItWhateverItsLengthSays)
+{
+    // The page's text compressed or not, encrypted so that its data ends in CR or in LF: the LF the writer
+    // puts before `endstream` makes either look like an end of line of its own. Every length a damaged
+    // file may give; the copy keeps the data whole.
+    const QByteArray compressedText = qCompress(kText).mid(4); // a zlib stream
+    for (const bool compressed : {false, true}) {
+        const QByteArray content = compressed ? pdfStream("/Filter /FlateDecode", compressedText) : pdfStream({}, kText);
+        DocumentPtr plain = open(assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                              kPage, content}));
+        ASSERT_TRUE(plain);
+        Result<QByteArray> encrypted = plain->dataRepresentation(WriteOptions::protect(QString(), QStringLiteral("owner")));
+        ASSERT_TRUE(encrypted.ok());
+        for (const char last : {'\r', '\n'}) {
+            const QByteArray file = withDataEndingIn(*encrypted, last);
+            for (const QByteArray& length : {QByteArray("2147483648"), QByteArray("1099511627776"), QByteArray("-8")}) {
+                SCOPED_TRACE(length.constData());
+                SCOPED_TRACE(last == '\r' ? "CR" : "LF");
+                SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+                DocumentPtr doc = open(withStreamLength(file, length));
+                ASSERT_TRUE(doc);
+                ASSERT_TRUE(doc->page(0)->text().contains(QStringLiteral("Still here")));
+                expectSavedWithNote(*doc, QStringLiteral("Added where the data ends like a line"));
+            }
+        }
+    }
+}
 
 TEST(PdfDamagedSave, EncryptedDataEndingLikeAnEndOfLineKeepsItsLastByteWhenItsLengthIsMeasured)
 {

@@ -7,7 +7,7 @@
 #include "platform/pdfview/HostilePages.h"
 #include "platform/services/HeapTrim.h"
 
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/PdfBuilder.h"
 #include "support/ProcessMemory.h"
 #include "support/Slowdown.h"
@@ -34,33 +34,26 @@ TEST(DocumentRelease, ALargeDocumentIsFreedOnAWorkerWhileTheMainThreadGoesOn)
     const QByteArray bytes = test::packedManyPagesPdf(kPages);
     ASSERT_NE(bytes.indexOf("/ObjStm"), -1);
     pdf::DocumentPtr document;
-    {
+    // What opening it and reading every page's size (as a window does to lay it out) asked of the engine:
+    // freeing it all in place gives back about as many blocks.
+    const std::uint64_t made = test::engineWorkOf([&] {
         auto opened = pdf::Document::fromData(bytes);
         ASSERT_TRUE(opened);
         document = opened.value();
-    }
+        for (const pdf::PagePtr& page : document->pages())
+            ASSERT_TRUE(page && !page->displaySize().isEmpty());
+    });
     ASSERT_EQ(document->pageCount(), kPages);
-    // A window reads every page's size as it lays the document out.
-    for (const pdf::PagePtr& page : document->pages())
-        ASSERT_TRUE(page && !page->displaySize().isEmpty());
     // Documents earlier tests let go of finish first: they would end during the wait below.
     ASSERT_TRUE(test::eventually([] { return pdf::Document::releasesUnderWay() == 0; }, test::scaledMs(10000)));
     const int before = pdf::Document::releasesUnderWay();
 
-    // Time on the processor only: what the main thread spends on letting go, whatever the load.
-    const qint64 waitedBefore = test::runQueueWaitNs();
-    QElapsedTimer clock;
-    clock.start();
+    // Counted in blocks given back, which no load changes: the main thread frees a small part of it.
+    test::EngineWorkHere mainThread;
     document.reset();
-    const qint64 spentMs = (clock.nsecsElapsed() - (test::runQueueWaitNs() - waitedBefore)) / 1000000;
-    // Freeing it in place took about 40 ms of the main thread's time here.
-    EXPECT_LT(spentMs, test::scaledMs(7));
+    EXPECT_LT(mainThread.frees(), made / 10) << "opening it took " << made << " blocks";
 
-    QElapsedTimer waited;
-    waited.start();
-    while (pdf::Document::releasesUnderWay() > before && waited.elapsed() < test::scaledMs(10000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(pdf::Document::releasesUnderWay(), before);
+    EXPECT_TRUE(test::eventually([&] { return pdf::Document::releasesUnderWay() == before; }, test::scaledMs(60000)));
 }
 
 TEST(DocumentRelease, APageThatOutlivesItsDocumentKeepsItUntilItGoes)

@@ -2,7 +2,6 @@
 
 #include "platform/pdf/engine/WaitRunner.h"
 #include "platform/pdf/engine/InputDuringWait.h"
-#include "support/MainThreadStall.h"
 #include "support/Slowdown.h"
 #include "support/Wait.h"
 
@@ -120,12 +119,20 @@ TEST(AnsweringWait, EscCallsOffWorkThatMayBeLeftAtOnceAndTheWorkEndsOnItsOwn)
     const int workersBefore = runningWaitWorkers();
     auto ended = std::make_shared<std::atomic<bool>>(false);
     QTimer::singleShot(100, [&] { QTest::keyClick(shown.handle(), Qt::Key_Escape); });
-    vmk::test::ThreadTimer clock;
-    clock.start();
-    EXPECT_EQ(runWhileAnswering(untilCalledOff(ended, 400), OnCancel::Abandon), WaitOutcome::Cancelled);
-    EXPECT_LT(clock.elapsed(), scaledMs(450));
+    // Called off, the work goes on until the test lets it end (at the latest after a ceiling, which ends a
+    // caller that waited for it instead of hanging the test).
+    auto letEnd = std::make_shared<std::atomic<bool>>(false);
+    auto work = [ended, letEnd] {
+        for (int i = 0; i < 12000 && !waitCancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 12000 && !letEnd->load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended->store(true);
+    };
+    EXPECT_EQ(runWhileAnswering(work, OnCancel::Abandon), WaitOutcome::Cancelled);
     EXPECT_FALSE(ended->load()); // the caller went on without it
-    EXPECT_TRUE(vmk::test::eventually([&] { return runningWaitWorkers() == workersBefore; }, scaledMs(5000)));
+    letEnd->store(true);
+    EXPECT_TRUE(vmk::test::eventually([&] { return runningWaitWorkers() == workersBefore; }, scaledMs(60000)));
     EXPECT_TRUE(ended->load());
     // The window takes keys again.
     type(shown.handle(), "ok");
@@ -188,8 +195,8 @@ TEST(AnsweringWait, OtherInputIsRefusedWithAHintAndAPressMadeBeforeTheWaitIsRele
     EXPECT_EQ(beforeClicks + duringClicks + saves, 0); // nothing ran in the middle of the wait
     EXPECT_FALSE(QGuiApplication::overrideCursor());
     // The press made before the wait is let go after it: that button is clicked, nothing refused comes back.
-    EXPECT_TRUE(vmk::test::eventually([&] { return beforeClicks == 1; }, scaledMs(2000)));
-    QTest::qWait(50);
+    EXPECT_TRUE(vmk::test::eventually([&] { return beforeClicks == 1; }, scaledMs(60000)));
+    vmk::test::runPendingEvents();
     EXPECT_EQ(duringClicks + saves, 0);
     EXPECT_TRUE(shown.field->text().isEmpty());
     EXPECT_FALSE(shown.before->isDown());

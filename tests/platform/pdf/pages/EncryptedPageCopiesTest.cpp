@@ -9,7 +9,7 @@
 #include "platform/pdf/pages/PageSnapshot.h"
 #include "platform/pdf/document/TextLayout.h"
 #include "support/FidelityPages.h"
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/PdfBuilder.h"
 #include "support/Slowdown.h"
 #include "support/TestFiles.h"
@@ -337,7 +337,8 @@ TEST(EncryptedPageCopies, TakingACopyMovesNoneOfAHeavyEncryptedPagesBytes)
 {
     struct Taken {
         qint64 allocated = 0;
-        qint64 nanoseconds = 0;
+        std::uint64_t engineBlocks = 0; // what the engine did for it, in blocks asked for
+        std::uint64_t engineBytes = 0;
     };
     constexpr int kHeavy = 20 << 20;
     const QByteArray lightFile = encrypt(heavyPage(kHeavy / 10), schemes()[3]);
@@ -351,12 +352,10 @@ TEST(EncryptedPageCopies, TakingACopyMovesNoneOfAHeavyEncryptedPagesBytes)
         if (!page)
             return taken;
         const qint64 before = allocatedBytes();
-        // This thread's own time: what the system kept it waiting for a processor is not the copy's doing.
-        const qint64 waitedBefore = vmk::test::runQueueWaitNs();
-        QElapsedTimer timer;
-        timer.start();
+        const vmk::test::EngineWorkHere engine;
         const std::shared_ptr<PageCapture> capture = PageCapture::take(*page, false);
-        taken.nanoseconds = timer.nsecsElapsed() - (vmk::test::runQueueWaitNs() - waitedBefore);
+        taken.engineBlocks = engine.count();
+        taken.engineBytes = engine.bytes();
         taken.allocated = allocatedBytes() - before;
         EXPECT_TRUE(capture);
         // The worker decrypts the whole stream: the words at its start and the end of its last line.
@@ -369,9 +368,11 @@ TEST(EncryptedPageCopies, TakingACopyMovesNoneOfAHeavyEncryptedPagesBytes)
     const Taken light = take(lightFile);
     const Taken heavy = take(heavyFile);
     EXPECT_LT(heavy.allocated, kHeavy / 20);
-    EXPECT_LT(heavy.nanoseconds, qint64(vmk::test::scaledMs(50)) * 1000000);
-    // Ten times the bytes cost the same, up to noise.
-    EXPECT_LT(heavy.nanoseconds, 3 * light.nanoseconds + qint64(vmk::test::scaledMs(10)) * 1000000);
+    EXPECT_LT(heavy.engineBytes, std::uint64_t(kHeavy / 20));
+    // Ten times the bytes cost the engine the same work: counted, not timed, so a loaded machine does not
+    // change it. Decrypting the stream in pieces would ask for blocks in proportion to its length.
+    EXPECT_LE(heavy.engineBlocks, light.engineBlocks + light.engineBlocks / 10 + 16)
+        << "the light page took " << light.engineBlocks;
     // RC4 too (the stream is another object each time, so nothing is shared between the two).
     EXPECT_LT(take(rc4File).allocated, kHeavy / 20);
 }

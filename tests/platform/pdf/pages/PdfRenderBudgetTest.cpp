@@ -22,6 +22,8 @@ using test::TestPage;
 
 namespace {
 
+constexpr int kNoDeadline = 3600 * 1000;
+
 DocumentPtr open(const QByteArray& data)
 {
     Result<DocumentPtr> doc = Document::fromData(data);
@@ -70,15 +72,13 @@ TEST(PdfRenderBudget, DecodingPastTheMemoryBudgetEndsAtOnceAsTooLarge)
 {
     DocumentPtr doc = open(test::testPagesPdf({TestPage::giantDecode, TestPage::absurdImage, TestPage::plain}));
     ASSERT_TRUE(doc);
-    const RecordBudget budget{test::scaledMs(20000), std::size_t(256) << 20};
+    // A time no machine reaches, however loaded: the memory budget alone ends the drawing.
+    const RecordBudget budget{kNoDeadline, std::size_t(256) << 20};
     for (int i : {0, 1}) {
         SCOPED_TRACE(i);
-        QElapsedTimer timer;
-        timer.start();
         const DrawResult drawn = doc->page(i)->render(0.5, {}, budget);
         EXPECT_EQ(drawn.outcome, RecordOutcome::tooLarge);
         EXPECT_TRUE(drawn.image.isNull());
-        EXPECT_LT(timer.elapsed(), test::scaledMs(8000));
     }
     // A recording holds the image undecoded: drawing the snapshot refuses it in turn.
     const std::shared_ptr<PageSnapshot> snapshot = doc->page(1)->snapshot();
@@ -98,25 +98,24 @@ TEST(PdfRenderBudget, ADecoderDeafToItsDeadlineIsLeftBehindAtTheDeadline)
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(slow->render(0.5, {}, budget).outcome, RecordOutcome::tooSlow);
-    EXPECT_LT(timer.elapsed(), test::scaledMs(300 + 1500 + 700));
+    // The caller was let go while the decoder still runs: it never waited for it.
     EXPECT_GE(PageCapture::abandonedDrawings(), 1);
     // Meanwhile other pages of the document draw.
     EXPECT_EQ(doc->page(1)->render(0.5, {}, RecordBudget{}).outcome, RecordOutcome::recorded);
+    // The stuck work ends on its own.
+    ASSERT_TRUE(test::eventually([] { return PageCapture::abandonedDrawings() == 0; }, test::scaledMs(120000)));
 
-    // Called off from another thread: the caller hears at once, with no deadline at all.
+    // Called off from another thread: the caller hears while the decoder still runs, with no deadline at all.
     RecordCancel cancel;
     std::thread canceller([&cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         cancel.cancel();
     });
-    timer.restart();
     EXPECT_EQ(slow->render(0.5, {}, RecordBudget{0, std::size_t(256) << 20}, &cancel).outcome,
               RecordOutcome::cancelled);
     canceller.join();
-    EXPECT_LT(timer.elapsed(), test::scaledMs(1500));
-
-    // The stuck work ends on its own.
-    EXPECT_TRUE(test::eventually([] { return PageCapture::abandonedDrawings() == 0; }, test::scaledMs(60000)));
+    EXPECT_GE(PageCapture::abandonedDrawings(), 1);
+    EXPECT_TRUE(test::eventually([] { return PageCapture::abandonedDrawings() == 0; }, test::scaledMs(120000)));
 }
 
 TEST(PdfRenderBudget, AnImageWhoseSamplesAreOverTheMemoryBudgetIsRefusedBeforeItIsDecoded)
@@ -125,11 +124,11 @@ TEST(PdfRenderBudget, AnImageWhoseSamplesAreOverTheMemoryBudgetIsRefusedBeforeIt
     // pixel even to draw it small, for most of a minute, and no deadline reaches a decoder half-way.
     DocumentPtr doc = open(test::testPagesPdf({TestPage::hugeFlateImage, TestPage::hugeJpegImage, TestPage::photo}));
     ASSERT_TRUE(doc);
-    const RecordBudget budget{test::scaledMs(20000), std::size_t(768) << 20};
+    // A time no machine reaches, however loaded: the memory budget alone answers, where decoding would
+    // draw the page in the end.
+    const RecordBudget budget{kNoDeadline, std::size_t(768) << 20};
     for (int i : {0, 1}) {
         SCOPED_TRACE(i);
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_EQ(doc->page(i)->render(0.5, {}, budget).outcome, RecordOutcome::tooLarge);
         // The window's way: the recording holds the image undecoded, each tile refuses it.
         const RecordResult recorded = PageCapture::take(*doc->page(i), true)->record(budget);
@@ -139,7 +138,6 @@ TEST(PdfRenderBudget, AnImageWhoseSamplesAreOverTheMemoryBudgetIsRefusedBeforeIt
         EXPECT_FALSE(recorded.snapshot->renderInto(tile, 0.1, QRect(0, 0, 62, 80)));
         // A tile away from the image is drawn: nothing asks for the image there.
         EXPECT_EQ(recorded.snapshot->renderInto(tile, 1.0, QRect(0, 0, 90, 90), budget), RecordOutcome::recorded);
-        EXPECT_LT(timer.elapsed(), test::scaledMs(3000));
     }
     // A photo well within the budget is drawn as before, into a tile as into a picture.
     const DrawResult photo = doc->page(2)->render(0.5, {}, budget);

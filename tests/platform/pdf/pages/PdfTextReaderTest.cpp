@@ -8,7 +8,7 @@
 #include "platform/pdf/pages/TextReader.h"
 #include "platform/services/BackgroundPool.h"
 #include "platform/services/HeapTrim.h"
-#include "support/MainThreadStall.h"
+#include "support/EngineWork.h"
 #include "support/PdfBuilder.h"
 #include "support/SlowContent.h"
 #include "support/Slowdown.h"
@@ -278,12 +278,10 @@ TEST(PdfTextReader, QuittingNeverWaitsForAPageButWaitsForWrites)
     env.insert(kQuitWhileReading, marker);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PdfTextReader.QuittingChild"});
-    // Minutes if the end waited for the page.
-    ASSERT_TRUE(child.waitForFinished(20000));
-    EXPECT_LT(timer.elapsed(), 20000);
+    // The page's visit sleeps five minutes: an end that waited for it would not come within this ceiling,
+    // which leaves a loaded machine minutes to start the child and end it.
+    ASSERT_TRUE(child.waitForFinished(150000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
     QFile written(marker);
@@ -319,21 +317,19 @@ const QByteArray& slowTextData()
     return data;
 }
 
-// What reading the slow page's text costs on this thread now, in milliseconds.
-qint64 slowPageTextMs()
+// What reading the slow page's text costs the engine on this thread, in blocks asked for: the window's
+// thread would count as much if it read the page itself, however loaded the machine is.
+std::uint64_t slowPageTextWork()
 {
     const DocumentPtr doc = open(slowTextData());
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(doc->page(1)->text().contains(QLatin1String("Slow words here")));
-    return timer.elapsed();
+    return vmk::test::engineWorkOf([&] { EXPECT_TRUE(doc->page(1)->text().contains(QLatin1String("Slow words here"))); });
 }
 
 } // namespace
 
 TEST(PdfTextReader, AChangedSlowPageIsReadOnAWorkerFromACopyWhileTheWindowAnswers)
 {
-    const qint64 cost = slowPageTextMs();
+    const std::uint64_t cost = slowPageTextWork();
     const DocumentPtr doc = open(slowTextData());
     // Changed in memory: the file's bytes no longer say what the page is.
     doc->page(1)->setRotation(90);
@@ -349,10 +345,10 @@ TEST(PdfTextReader, AChangedSlowPageIsReadOnAWorkerFromACopyWhileTheWindowAnswer
                          found << matches;
                      });
     reader.start(doc, [](const TextLayout& layout) { return TextFinder::matchesIn(layout.text(), QStringLiteral("words")); });
-    const qint64 stall = vmk::test::longestMainThreadStall([&] { return reader.isRunning(); }, 60000);
+    const std::uint64_t most =
+        vmk::test::mostEngineWorkInOneTurn([&] { return !reader.isRunning(); }, vmk::test::scaledMs(180000));
     ASSERT_FALSE(reader.isRunning());
-    EXPECT_LT(stall, std::max<qint64>(cost / 3, vmk::test::scaledMs(20)))
-        << "reading the page costs " << cost << " ms";
+    EXPECT_LT(most, cost / 3) << "reading the page costs " << cost;
     ASSERT_EQ(order, (QList<int>{0, 1}));
     EXPECT_EQ(found[1].size(), 1);
 
