@@ -27,7 +27,8 @@ struct EditBlockLine {
 
 // One editable paragraph of a page.
 struct EditableTextBlock {
-    enum class Alignment { left, center, right };
+    // Justified: the lines share both edges, but for a first line's indent and a last line that ends short.
+    enum class Alignment { left, center, right, justified };
 
     qint64 id = 0;
     QRectF bounds;
@@ -81,8 +82,9 @@ struct PageEditModel {
 
 // The outcome of retyping a block.
 struct TextEditResult {
-    bool reusedOriginalFont = false;
-    std::optional<QString> embeddedFontName; // PostScript name of the font embedded instead
+    bool reusedOriginalFont = false; // every character is drawn in the page's own fonts
+    // PostScript name of the installed face embedded for characters the page's fonts lack (or for the text)
+    std::optional<QString> embeddedFontName;
     int lineCount = 0;
     bool overlapsNextBlock = false;
     QRectF newBounds; // null when nothing was written

@@ -128,6 +128,19 @@ private:
     std::optional<FPDF_PAGEOBJECT> codedObject(const CodedStyle& style, const QString& text,
                                                const fontcodes::FontCodes& codes, QPointF origin,
                                                const QStringList& glyphs = {}, qreal spacing = 0);
+    // Text to write in a page font's codes, or (standIn) characters the font has no code for.
+    struct TextPart {
+        QString text;
+        bool standIn = false;
+    };
+    // The text cut where it goes from characters the font can encode to characters it cannot.
+    static QList<TextPart> splitByFont(const QString& text, const fontcodes::FontCodes& codes);
+    // The installed face nearest the page font's design, at the size; none when none is installed.
+    std::optional<platform::Font> standInFace(FPDF_FONT font, qreal size) const;
+    // An object drawing the text in the face, embedded as a subset of the text's characters, in the style's
+    // size, matrix and colour.
+    std::optional<FPDF_PAGEOBJECT> standInObject(const CodedStyle& style, const QString& text,
+                                                 const platform::Font& face, QPointF origin);
     // Whether the objects are painted so that text written again from them looks the same: filled, not
     // stroked or clipped, and not with a pattern or shading (which the engine reads as white and cannot write).
     bool paintKept(const QList<FPDF_PAGEOBJECT>& objects, int pageIndex) const;

@@ -4,10 +4,12 @@
 #include "core/pdfium/PDFEditSession.h"
 
 #include "core/pdfium/EditTextRules.h"
+#include "core/pdfium/FontMatching.h"
 #include "core/pdfium/LineEdit.h"
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 #include <cmath>
 
 namespace vmk::core {
@@ -352,11 +354,39 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
         const auto encoded = fontcodes::encode(text, codesOf(source));
         return encoded ? qreal(encoded->size()) : qreal(text.size());
     };
+    // Characters a source's font lacks are drawn from the nearest installed face at the source's size; the
+    // rest of the word stays in the font's own codes.
+    QHash<int, std::optional<platform::Font>> standIns;
+    auto partsOf = [&](int source, const QString& text) {
+        if (byGlyph(source) || fontcodes::encode(text, codesOf(source)))
+            return QList<TextPart>{{text, false}};
+        return splitByFont(text, codesOf(source));
+    };
+    auto standInOf = [&](int source, const QString& text) -> std::optional<platform::Font> {
+        if (!standIns.contains(source))
+            standIns.insert(source, standInFace(styles[source].font, scale(source)));
+        const auto& face = standIns[source];
+        return face && fontmatching::drawsAll(*face, text) ? face : std::nullopt;
+    };
+    auto partWidth = [&](int source, const TextPart& part) -> std::optional<qreal> {
+        if (part.standIn) {
+            const auto face = standInOf(source, part.text);
+            return face ? std::optional<qreal>(face->advanceWidth(part.text)) : std::nullopt;
+        }
+        const auto width = fontWidth(source, part.text);
+        return width ? std::optional<qreal>(*width + spacing.value(source) * glyphCount(source, part.text)) : std::nullopt;
+    };
     lineedit::LineMetrics metrics;
     metrics.width = [&](int source, const QString& text) -> std::optional<qreal> {
         if (!byGlyph(source)) {
-            const auto width = fontWidth(source, text);
-            return width ? std::optional<qreal>(*width + spacing.value(source) * glyphCount(source, text)) : std::nullopt;
+            qreal total = 0;
+            for (const TextPart& part : partsOf(source, text)) {
+                const auto width = partWidth(source, part);
+                if (!width)
+                    return std::nullopt;
+                total += *width;
+            }
+            return total;
         }
         const QHash<QString, qreal>& advance = drawnAdvance[styles[source].font];
         qreal width = 0;
@@ -397,27 +427,40 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
     if (!plan)
         return std::nullopt;
 
+    TextEditResult result;
     QList<FPDF_PAGEOBJECT> made;
     QList<LaidOutLine> expected;
     QRectF written;
     QList<qreal> madeX;
     QList<int> madeSource;
     for (const lineedit::LinePiece& piece : plan->pieces) {
-        // A piece in a font placed glyph by glyph is written a letter an object.
-        QList<std::pair<QString, qreal>> parts{{piece.text, piece.x}};
+        // A piece in a font placed glyph by glyph is written a letter an object; characters the font lacks
+        // are an object of their own in the stand-in.
+        QList<std::tuple<QString, qreal, bool>> parts{{piece.text, piece.x, false}};
         if (byGlyph(piece.source)) {
             parts.clear();
             qreal x = piece.x;
             for (QChar c : piece.text) {
-                parts.append({QString(c), x});
+                parts.append({QString(c), x, false});
                 x += metrics.width(piece.source, QString(c)).value_or(0);
+            }
+        } else if (piece.glyphs.isEmpty()) {
+            parts.clear();
+            qreal x = piece.x;
+            for (const TextPart& part : partsOf(piece.source, piece.text)) {
+                parts.append({part.text, x, part.standIn});
+                x += partWidth(piece.source, part).value_or(0);
             }
         }
         const QStringList glyphs = byGlyph(piece.source) ? QStringList() : piece.glyphs;
-        for (const auto& [partText, x] : parts) {
-            const auto object = codedObject(styles[piece.source], partText, codesOf(piece.source),
-                                            QPointF(x, line->baseline), glyphs,
-                                            spacing.value(piece.source) / scale(piece.source));
+        for (const auto& [partText, x, fromStandIn] : parts) {
+            const auto face = fromStandIn ? standInOf(piece.source, partText) : std::nullopt;
+            if (face)
+                result.embeddedFontName = face->postScriptName();
+            const auto object = face ? standInObject(styles[piece.source], partText, *face, QPointF(x, line->baseline))
+                                     : codedObject(styles[piece.source], partText, codesOf(piece.source),
+                                                   QPointF(x, line->baseline), glyphs,
+                                                   spacing.value(piece.source) / scale(piece.source));
             if (!object) {
                 for (FPDF_PAGEOBJECT o : made)
                     m_api->FPDFPageObj_Destroy(o);
@@ -472,8 +515,7 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
     for (int source : plan->removed)
         if (m_api->FPDFPage_RemoveObject(pg, objects[source]))
             m_api->FPDFPageObj_Destroy(objects[source]);
-    TextEditResult result;
-    result.reusedOriginalFont = true;
+    result.reusedOriginalFont = !result.embeddedFontName;
     result.lineCount = block.lineCount;
     result.newBounds = written;
     return result;

@@ -142,8 +142,11 @@ bool groupAccepts(const Group& group, const EditLine& n, const QString& nFont)
         if (std::fabs(step - previous) > std::max(0.2 * previous, 1.5))
             return false;
     }
+    // A paragraph's first line may be indented: the second line then starts left of it and ends with it.
+    const bool indented = group.lines.size() == 1 && p.minX > n.minX && p.minX - n.minX <= 4 * s
+        && std::fabs(p.maxX - n.maxX) <= 1.0;
     const bool edgesAgree = std::fabs(p.minX - n.minX) <= 0.6 * s
-        || std::fabs((p.minX + p.maxX) / 2 - (n.minX + n.maxX) / 2) <= 0.6 * s;
+        || std::fabs((p.minX + p.maxX) / 2 - (n.minX + n.maxX) / 2) <= 0.6 * s || indented;
     return edgesAgree && std::fabs(p.size - n.size) < 0.6 && group.fonts.last() == nFont && p.minX < n.maxX
         && n.minX < p.maxX;
 }
@@ -203,6 +206,33 @@ qreal spread(const QList<EditLine>& lines, qreal (*edge)(const EditLine&))
     return hi - lo;
 }
 
+// How a paragraph's lines sit between its edges. A first line may be indented and a last line may end short
+// without the paragraph being anything but left-aligned or justified: those two edges are judged without
+// them, and only lines whose left edges disagree even so are centred or right-aligned.
+EditableTextBlock::Alignment alignmentOf(const QList<EditLine>& lines)
+{
+    using Alignment = EditableTextBlock::Alignment;
+    if (lines.size() < 2)
+        return Alignment::left;
+    auto left = [](const EditLine& l) { return l.minX; };
+    auto right = [](const EditLine& l) { return l.maxX; };
+    const QList<EditLine> afterFirst = lines.mid(1), beforeLast = lines.first(lines.size() - 1);
+    const bool leftFlush = spread(lines, left) <= 2.0;
+    const qreal indent = lines.first().minX - lines[1].minX;
+    const bool leftFlushButIndent = spread(afterFirst, left) <= 2.0 && indent >= -2.0 && indent <= 4 * lines[1].size;
+    // The lines that fill the measure end together; the last may end anywhere short of it.
+    const bool rightFlush = spread(beforeLast, right) <= 1.0 && lines.last().maxX <= lines.first().maxX + 1.0;
+    if ((leftFlush || leftFlushButIndent) && rightFlush && (beforeLast.size() >= 2 || !leftFlush))
+        return Alignment::justified;
+    if (leftFlush || (leftFlushButIndent && lines.size() >= 3))
+        return Alignment::left;
+    if (spread(lines, [](const EditLine& l) { return (l.minX + l.maxX) / 2; }) <= 2.0)
+        return Alignment::center;
+    if (spread(lines, right) <= 2.0)
+        return Alignment::right;
+    return Alignment::left;
+}
+
 } // namespace
 
 EditableTextBlock makeBlock(const QList<EditLine>& lines, const EditFontTable& fonts, const FontFactsQuery& facts,
@@ -260,15 +290,7 @@ EditableTextBlock makeBlock(const QList<EditLine>& lines, const EditFontTable& f
     text.replace(lineEndHyphen, QLatin1Char('-'));
     block.text = text;
 
-    block.alignment = EditableTextBlock::Alignment::left;
-    if (lines.size() >= 2) {
-        if (spread(lines, [](const EditLine& l) { return l.minX; }) <= 2.0)
-            block.alignment = EditableTextBlock::Alignment::left;
-        else if (spread(lines, [](const EditLine& l) { return (l.minX + l.maxX) / 2; }) <= 2.0)
-            block.alignment = EditableTextBlock::Alignment::center;
-        else if (spread(lines, [](const EditLine& l) { return l.maxX; }) <= 2.0)
-            block.alignment = EditableTextBlock::Alignment::right;
-    }
+    block.alignment = alignmentOf(lines);
 
     block.baseFontName = dominantFontName(first.runs);
     auto representative = std::find_if(all.begin(), all.end(),

@@ -115,6 +115,25 @@ TEST(TextGroupingTest, MultiLineAlignmentFromEdgeSpreads)
     QList<EditRun> right{run("short", 300, 700, 12, 40), run("a longer one", 292, 685.6, 12, 48),
                          run("mid", 296, 671.2, 12, 44)};
     EXPECT_EQ(group(right)[0].alignment, Alignment::right);
+    // Both edges flush but for an indented first line and a short last one: justified, not right-aligned;
+    // with only the first line indented, the paragraph is still one block.
+    for (int full : {2, 1}) {
+        QList<EditRun> justified{run("indented first", 90, 700, 12, 250)};
+        for (int i = 1; i <= full; ++i)
+            justified.append(run("full line", 72, 700 - 14.4 * i, 12, 268));
+        justified.append(run("short", 72, 700 - 14.4 * (full + 1), 12, 100));
+        const auto blocks = group(justified);
+        ASSERT_EQ(blocks.size(), 1);
+        EXPECT_EQ(blocks[0].alignment, Alignment::justified);
+    }
+    EXPECT_EQ(group(paragraph({"one line", "two", "three"}, 72, 700))[0].alignment, Alignment::left);
+    QList<EditRun> flush{run("full line", 72, 700, 12, 268), run("full line", 72, 685.6, 12, 268),
+                         run("short", 72, 671.2, 12, 100)};
+    EXPECT_EQ(group(flush)[0].alignment, Alignment::justified);
+    // Flush on the left only after an indent, ragged on the right: left.
+    QList<EditRun> indented{run("indented first", 90, 700, 12, 200), run("second", 72, 685.6, 12, 268),
+                            run("third line", 72, 671.2, 12, 150)};
+    EXPECT_EQ(group(indented)[0].alignment, Alignment::left);
 }
 
 TEST(TextGroupingTest, OneLineBlocksSettleAgainstTheirNeighbours)
