@@ -150,6 +150,13 @@ private:
     // page is changed (not yet regenerated) only on success.
     std::optional<TextEditResult> retypeLine(const EditableTextBlock& block, const QString& newText, int pageIndex,
                                              FPDF_PAGE pg);
+    // Sets the paragraph again from the line holding the first change on, in its own fonts (characters they
+    // lack from a stand-in), measure, alignment and line step; the lines above, and the lines below once
+    // the words fall where they were, stay as they are. The page is changed (not yet regenerated) only on
+    // success.
+    std::optional<TextEditResult> retypeParagraph(const EditableTextBlock& block, const QString& newText,
+                                                  const QList<EditableTextBlock>& others, int pageIndex,
+                                                  FPDF_PAGE pg);
     // The whole block laid out again in its own font: the objects, made and checked, and the layout.
     std::optional<std::pair<QList<FPDF_PAGEOBJECT>, fontcodes::CodeLayout>>
     ownFontObjects(const EditableTextBlock& block, const QString& text, FPDF_PAGE pg);

@@ -426,6 +426,15 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
     const auto plan = lineedit::planLineEdit(chars, old.mid(line->start, line->length), newLine, metrics);
     if (!plan)
         return std::nullopt;
+    // A line that keeps an edge other than its start is set again as a paragraph's line when its end moves:
+    // a centred or right-aligned line keeps its axis or its right edge, a justified line (but the last) ends
+    // at the right edge.
+    using A = EditableTextBlock::Alignment;
+    const bool lastLine = line == &block.lines.last();
+    if (std::fabs(plan->shift) > 0.01
+        && (block.alignment == A::center || block.alignment == A::right
+            || (block.alignment == A::justified && !lastLine && std::fabs(plan->shift) > 0.5)))
+        return std::nullopt;
 
     TextEditResult result;
     QList<FPDF_PAGEOBJECT> made;

@@ -155,6 +155,13 @@ PDFiumResult<TextEditResult> PDFEditSession::replaceText(const EditableTextBlock
         return *inPlace;
     }
 
+    // Else the paragraph is set again from the edited line on, in its own fonts and measure.
+    if (const auto reset = retypeParagraph(block, text, others, pageIndex, pg)) {
+        if (const auto damaged = finishEdit(pageIndex, pg))
+            return *damaged;
+        return *reset;
+    }
+
     // The block written again would be filled in a plain colour: text stroked, clipping or painted with a
     // pattern would change its look (a pattern reads as white, and would vanish).
     if (!paintKept(block.objects, pageIndex))
