@@ -120,6 +120,7 @@ struct EditLine {
     qreal minX = 0;
     qreal maxX = 0;
     QString text;
+    bool cell = false; // cut from a wider line at a column gap: a table's cell, whose end is the author's
 };
 
 // One line of retyped text, ready to be written.

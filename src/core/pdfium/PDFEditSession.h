@@ -137,10 +137,12 @@ private:
     static QList<TextPart> splitByFont(const QString& text, const fontcodes::FontCodes& codes);
     // The installed face nearest the page font's design, at the size; none when none is installed.
     std::optional<platform::Font> standInFace(FPDF_FONT font, qreal size) const;
-    // An object drawing the text in the face, embedded as a subset of the text's characters, in the style's
-    // size, matrix and colour.
+    // An object drawing the text in the face, embedded as a subset of the characters of `subset` (the text's
+    // own when empty: one subset for every stand-in character of an edit), in the style's size, matrix and
+    // colour.
     std::optional<FPDF_PAGEOBJECT> standInObject(const CodedStyle& style, const QString& text,
-                                                 const platform::Font& face, QPointF origin);
+                                                 const platform::Font& face, QPointF origin,
+                                                 const QString& subset = {});
     // Whether the objects are painted so that text written again from them looks the same: filled, not
     // stroked or clipped, and not with a pattern or shading (which the engine reads as white and cannot write).
     bool paintKept(const QList<FPDF_PAGEOBJECT>& objects, int pageIndex) const;

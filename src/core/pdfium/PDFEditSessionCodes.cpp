@@ -442,6 +442,11 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
     QRectF written;
     QList<qreal> madeX;
     QList<int> madeSource;
+    QHash<QString, QString> standInText; // by face: every character it draws in this edit
+    for (const lineedit::LinePiece& piece : plan->pieces)
+        for (const TextPart& part : piece.glyphs.isEmpty() ? partsOf(piece.source, piece.text) : QList<TextPart>{})
+            if (const auto face = part.standIn ? standInOf(piece.source, part.text) : std::nullopt)
+                standInText[face->postScriptName()] += part.text;
     for (const lineedit::LinePiece& piece : plan->pieces) {
         // A piece in a font placed glyph by glyph is written a letter an object; characters the font lacks
         // are an object of their own in the stand-in.
@@ -466,7 +471,8 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
             const auto face = fromStandIn ? standInOf(piece.source, partText) : std::nullopt;
             if (face)
                 result.embeddedFontName = face->postScriptName();
-            const auto object = face ? standInObject(styles[piece.source], partText, *face, QPointF(x, line->baseline))
+            const auto object = face ? standInObject(styles[piece.source], partText, *face, QPointF(x, line->baseline),
+                                                     standInText.value(face->postScriptName()))
                                      : codedObject(styles[piece.source], partText, codesOf(piece.source),
                                                    QPointF(x, line->baseline), glyphs,
                                                    spacing.value(piece.source) / scale(piece.source));

@@ -162,6 +162,8 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
             else if (other.bounds.right() <= block.bounds.left())
                 leftLimit = std::max(leftLimit, other.bounds.right() + block.fontSize);
         }
+        // Hemmed in by text beside it (a table's cell), it does not wrap: what it runs into is reported.
+        measure.keepLines = rightLimit < pageWidth - kMargin || leftLimit > kMargin;
         using A = EditableTextBlock::Alignment;
         if (block.alignment == A::center) {
             const qreal axis = (measure.left + measure.right) / 2;
@@ -188,6 +190,11 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
             m_api->FPDFPageObj_Destroy(o);
         return std::nullopt;
     };
+    QHash<QString, QString> standInText; // by face: every character it draws in this edit
+    for (const paragraph::Placed& word : set->words)
+        for (const TextPart& part : partsOf(word.style, word.text))
+            if (const auto face = part.standIn ? standInOf(word.style, part.text) : std::nullopt)
+                standInText[face->postScriptName()] += part.text;
     for (const paragraph::Placed& word : set->words) {
         qreal x = word.x;
         for (const TextPart& part : partsOf(word.style, word.text)) {
@@ -197,7 +204,8 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
             if (face)
                 result.embeddedFontName = face->postScriptName();
             const QPointF origin(x, word.baseline);
-            const auto object = face ? standInObject(styles[word.style], part.text, *face, origin)
+            const auto object = face ? standInObject(styles[word.style], part.text, *face, origin,
+                                                     standInText.value(face->postScriptName()))
                                      : codedObject(styles[word.style], part.text, codesOf(word.style), origin);
             if (!object)
                 return discard();

@@ -44,9 +44,10 @@ std::optional<platform::Font> PDFEditSession::standInFace(FPDF_FONT font, qreal 
 }
 
 std::optional<FPDF_PAGEOBJECT> PDFEditSession::standInObject(const CodedStyle& style, const QString& text,
-                                                             const platform::Font& face, QPointF origin)
+                                                             const platform::Font& face, QPointF origin,
+                                                             const QString& subset)
 {
-    const auto loaded = loadedFont(face, text);
+    const auto loaded = loadedFont(face, subset.isEmpty() ? text : subset);
     if (!loaded)
         return std::nullopt;
     FPDF_PAGEOBJECT object = m_api->FPDFPageObj_CreateTextObj(m_document, loaded.value().first, style.fontSize);

@@ -84,6 +84,8 @@ Measure measureOf(const QList<Line>& lines, Alignment alignment, qreal lineStep)
     }
     if (lines.size() == 1)
         m.left = m.firstLeft;
+    m.keepLines = lines.size() > 1
+        && std::all_of(lines.begin(), lines.end() - 1, [](const Line& l) { return l.breakAfter; });
     return m;
 }
 
@@ -177,7 +179,7 @@ std::optional<Result> setFromEditedLine(const QList<Line>& lines, const Measure&
             if (!w)
                 return std::nullopt;
             const qreal gap = pieces.isEmpty() ? 0 : metrics.space(pieces.last().style);
-            if (pieces.isEmpty() || natural + gap + *w <= available + 0.01) {
+            if (pieces.isEmpty() || measure.keepLines || natural + gap + *w <= available + 0.01) {
                 add(Piece{t.whole(), t.style, *w});
                 hardBreak = t.breakAfter;
                 ++i;

@@ -38,6 +38,9 @@ struct Measure {
     qreal right = 0;     // the edge full lines end at
     qreal lineStep = 0;  // baseline to baseline
     EditableTextBlock::Alignment alignment = EditableTextBlock::Alignment::left;
+    // The lines end only where the author ended them (a table's column of cells): a line too long for the
+    // measure is not broken, it reaches past the edge (and the caller reports what it runs into).
+    bool keepLines = false;
 };
 
 struct Metrics {

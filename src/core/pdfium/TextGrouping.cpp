@@ -3,9 +3,11 @@
 #include "core/pdfium/EditTextRules.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vmk::core::textgrouping {
 
@@ -116,6 +118,105 @@ void buildLineText(EditLine& line)
     line.text = text;
 }
 
+// The stretches of a line with ink, left to right, the runs' bounds merged where they touch.
+QList<std::pair<qreal, qreal>> inkOf(const EditLine& line)
+{
+    QList<std::pair<qreal, qreal>> ink;
+    QList<EditRun> runs = line.runs;
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const EditRun& a, const EditRun& b) { return a.bounds.left() < b.bounds.left(); });
+    for (const EditRun& run : runs) {
+        if (isBlankForText(run))
+            continue;
+        if (!ink.isEmpty() && run.bounds.left() <= ink.last().second)
+            ink.last().second = std::max(ink.last().second, run.bounds.right());
+        else
+            ink.append({run.bounds.left(), run.bounds.right()});
+    }
+    return ink;
+}
+
+// Whether a line leaves free some stretch of at least `width` within [from, to] with ink on both sides of it.
+bool sharesGap(const QList<std::pair<qreal, qreal>>& ink, qreal from, qreal to, qreal width)
+{
+    for (qsizetype i = 0; i + 1 < ink.size(); ++i) {
+        const qreal a = std::max(from, ink[i].second), b = std::min(to, ink[i + 1].first);
+        if (b - a >= width)
+            return true;
+    }
+    return false;
+}
+
+// A line cut at column gaps: a gap wider than a word space that the line above or below leaves free too
+// separates table cells or columns, which are blocks of their own.
+QList<EditLine> splitAtColumnGaps(const QList<EditLine>& lines)
+{
+    QList<QList<std::pair<qreal, qreal>>> inks;
+    for (const EditLine& line : lines)
+        inks.append(inkOf(line));
+    QList<EditLine> out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const EditLine& line = lines[i];
+        const qreal s = line.size;
+        QList<qreal> cuts;
+        const auto& ink = inks[i];
+        for (qsizetype g = 0; g + 1 < ink.size(); ++g) {
+            const qreal from = ink[g].second, to = ink[g + 1].first;
+            // A bullet or an item number stays with its item.
+            if (to - from < 1.0 * s || (g == 0 && ink[0].second - ink[0].first < 1.5 * s))
+                continue;
+            bool shared = false;
+            for (qsizetype j = 0; j < lines.size() && !shared; ++j) {
+                const qreal step = std::fabs(lines[j].baseline - line.baseline);
+                shared = j != i && step > 0.5 * s && step < 2.5 * s && std::fabs(lines[j].size - s) < 0.2 * s
+                    && sharesGap(inks[j], from, to, 0.5 * s);
+            }
+            if (shared)
+                cuts.append((from + to) / 2);
+        }
+        if (cuts.isEmpty()) {
+            out.append(line);
+            continue;
+        }
+        cuts.append(std::numeric_limits<qreal>::max());
+        QList<EditLine> parts(cuts.size());
+        for (const EditRun& run : line.runs) {
+            const qreal x = isBlankForText(run) ? run.x : run.bounds.center().x();
+            qsizetype at = 0;
+            while (x > cuts[at])
+                ++at;
+            EditLine& part = parts[at];
+            if (part.runs.isEmpty()) {
+                part.cell = true;
+                part.baseline = line.baseline;
+                part.size = line.size;
+                part.minX = run.bounds.left();
+                part.maxX = run.bounds.right();
+            }
+            part.runs.append(run);
+            if (!isBlankForPlacing(run)) {
+                part.minX = std::min(part.minX, run.bounds.left());
+                part.maxX = std::max(part.maxX, run.bounds.right());
+            }
+        }
+        for (EditLine& part : parts)
+            if (!part.runs.isEmpty()) {
+                buildLineText(part);
+                out.append(part);
+            }
+    }
+    return out;
+}
+
+// A line that starts with a bullet, a dash or an item number ("1.", "a)") begins an item of a list.
+bool startsListItem(const EditLine& line)
+{
+    static const QRegularExpression marker(
+        QStringLiteral("^\\s*([\\x{2022}\\x{2023}\\x{25AA}\\x{25CF}\\x{25E6}\\x{2043}\\x{2013}\\x{2014}*-]|"
+                       "\\(?[0-9]{1,3}[.)]|\\(?[a-z][.)]|\\(?[ivx]{1,4}[.)])\\s"));
+    return marker.match(line.text).hasMatch();
+}
+
 bool isEmptyLine(const EditLine& line)
 {
     if (!trimmedWhitespace(line.text).isEmpty())
@@ -148,7 +249,7 @@ bool groupAccepts(const Group& group, const EditLine& n, const QString& nFont)
     const bool edgesAgree = std::fabs(p.minX - n.minX) <= 0.6 * s
         || std::fabs((p.minX + p.maxX) / 2 - (n.minX + n.maxX) / 2) <= 0.6 * s || indented;
     return edgesAgree && std::fabs(p.size - n.size) < 0.6 && group.fonts.last() == nFont && p.minX < n.maxX
-        && n.minX < p.maxX;
+        && n.minX < p.maxX && !startsListItem(n);
 }
 
 QList<Group> groupLines(QList<EditLine> lines)
@@ -276,7 +377,8 @@ EditableTextBlock makeBlock(const QList<EditLine>& lines, const EditFontTable& f
     QList<bool> flows;
     for (qsizetype i = 1; i < lines.size(); ++i)
         flows.append(flowsOn(lines[i - 1], lines[i], widest));
-    const bool list = flows.size() >= 2 && 2 * flows.count(false) > flows.size();
+    const bool list = (flows.size() >= 2 && 2 * flows.count(false) > flows.size())
+        || std::any_of(lines.begin(), lines.end(), [](const EditLine& l) { return l.cell; });
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const bool goesOn = flows[i - 1] && (!list || text.endsWith(lineEndHyphen));
         if (goesOn && text.endsWith(lineEndHyphen))
@@ -336,6 +438,7 @@ QList<EditableTextBlock> groupIntoBlocks(const QList<EditRun>& runs, const EditF
     for (EditLine& line : lines)
         buildLineText(line);
     lines.removeIf(isEmptyLine);
+    lines = splitAtColumnGaps(lines);
     QList<EditableTextBlock> blocks;
     for (const Group& group : groupLines(lines))
         blocks.append(makeBlock(group.lines, fonts, facts, nextID));
@@ -351,6 +454,7 @@ void inferSingleLineAlignment(QList<EditableTextBlock>& blocks, qreal pageWidth)
         if (block.lineCount != 1)
             continue;
         int leftMatches = 0, rightMatches = 0;
+        bool onAnAxis = std::fabs(block.bounds.center().x() - pageWidth * 0.5) < 3.0;
         for (qsizetype j = 0; j < found.size(); ++j) {
             if (j == i)
                 continue;
@@ -358,10 +462,14 @@ void inferSingleLineAlignment(QList<EditableTextBlock>& blocks, qreal pageWidth)
                 ++leftMatches;
             if (std::fabs(found[j].bounds.right() - block.bounds.right()) < 1.5)
                 ++rightMatches;
+            // A heading centred over a column of text shares that column's axis.
+            onAnAxis = onAnAxis
+                || (found[j].lineCount > 1 && found[j].bounds.width() > block.bounds.width() + 2 * block.fontSize
+                    && std::fabs(found[j].bounds.center().x() - block.bounds.center().x()) < 1.5);
         }
         if (leftMatches < rightMatches)
             block.alignment = EditableTextBlock::Alignment::right;
-        else if (leftMatches == 0 && std::fabs(block.bounds.center().x() - pageWidth * 0.5) < 3.0)
+        else if (leftMatches == 0 && onAnAxis)
             block.alignment = EditableTextBlock::Alignment::center;
     }
 }

@@ -95,6 +95,27 @@ TEST(TextGroupingTest, HeadingsAndColumnsStayApart)
         EXPECT_FALSE(b.text.contains(QStringLiteral("Left")) && b.text.contains(QStringLiteral("Right")));
 }
 
+TEST(TextGroupingTest, ColumnGapsSharedByTheLinesAroundSeparateCellsAndListItemsStandAlone)
+{
+    // Three rows of two cells 2 em apart (closer than the 2.5 em that still joins a line): two columns.
+    QList<EditRun> table;
+    const char* fruit[] = {"Apples", "Pears", "Plums"};
+    for (int row = 0; row < 3; ++row) {
+        table.append(run(fruit[row], 72, 700 - 14.4 * row, 12, 40 - row));
+        table.append(run("1200", 136, 700 - 14.4 * row, 12, 30));
+    }
+    auto blocks = group(table);
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[0].text, QStringLiteral("Apples\nPears\nPlums")); // cells keep their lines
+    // The same gap on one line alone is a wide space; a bullet keeps its item on its line.
+    blocks = group({run("Wide", 72, 700, 12, 40), run("gap", 136, 700, 12, 30), run("next line", 72, 685.6, 12, 94)});
+    EXPECT_EQ(blocks.size(), 1);
+    blocks = group({run("\u2022", 72, 700, 12, 4), run("First item here", 90, 700, 12, 150), run("\u2022", 72, 685.6, 12, 4),
+                    run("Second item", 90, 685.6, 12, 110)});
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[1].text, QStringLiteral("\u2022 Second item"));
+}
+
 TEST(TextGroupingTest, FullWidthLinesFlowOnAndShortLinesBreak)
 {
     auto blocks = group(paragraph({"a full width line of text here", "continues here"}, 72, 700));

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Makes the small real pages the paragraph editing tests retype, from the sources beside them.
+set -e
+cd "$(dirname "$0")"
+groff -ms -Tpdf groff-justified.ms > groff-justified.pdf
+groff -ms -Tpdf groff-aligned.ms > groff-aligned.pdf
+pdflatex -interaction=batchmode tex-two-column.tex >/dev/null
+rm -f tex-two-column.aux tex-two-column.log
