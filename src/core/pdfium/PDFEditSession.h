@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMap>
 #include <QPointF>
+#include <QSet>
 
 #include <memory>
 #include <set>
@@ -85,6 +86,11 @@ private:
     PDFEditSession(const PDFiumAPI* api, QByteArray bytes, QByteArray original, FPDF_DOCUMENT document);
 
     Run readRun(FPDF_PAGEOBJECT object, FPDF_TEXTPAGE textPage, const QRectF& bounds, EditFontTable& fonts) const;
+    // The characters of the text page (by index) after which a text object hides a word space in its
+    // spacing (see editrules::hiddenWordSpaces): every reading of the page puts a space there.
+    QSet<int> hiddenSpaces(FPDF_TEXTPAGE textPage) const;
+    // The object's text as the page reads it, a space wherever it hides one.
+    QString spacedText(FPDF_PAGEOBJECT object, FPDF_TEXTPAGE textPage, const QSet<int>& spaces) const;
     // Regenerates the content and forgets the page's scan, then reads the page back as written: every text
     // object must come back in its font, with its text, where it was. The engine that writes the content can
     // name one font for another of the same base name, or write a stream under a transformation that is not

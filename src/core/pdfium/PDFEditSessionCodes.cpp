@@ -249,6 +249,7 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
         return std::nullopt;
     QHash<FPDF_PAGEOBJECT, QList<lineedit::LineChar>> charsOf;
     QSet<std::pair<FPDF_PAGEOBJECT, int>> drawnSpaces; // the spaces the object draws (its word spacing moves them)
+    const QSet<int> hidden = hiddenSpaces(textPage);
     const int count = m_api->FPDFText_CountChars(textPage);
     for (int i = 0; i < count; ++i) {
         FPDF_PAGEOBJECT object = m_api->FPDFText_GetTextObject(textPage, i);
@@ -265,6 +266,8 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
         if (t == QLatin1String(" ") && !m_api->FPDFText_IsGenerated(textPage, i))
             drawnSpaces.insert({object, int(charsOf[object].size())});
         charsOf[object].append(lineedit::LineChar{t, x, int(source)});
+        if (hidden.contains(i))
+            charsOf[object].append(lineedit::LineChar{QStringLiteral(" "), x, int(source)});
     }
     m_api->FPDFText_ClosePage(textPage);
     QList<lineedit::LineChar> chars;

@@ -91,6 +91,7 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
         int style = 0;
     };
     QHash<FPDF_PAGEOBJECT, QList<Char>> charsOf;
+    const QSet<int> hidden = hiddenSpaces(textPage);
     for (int i = 0, count = m_api->FPDFText_CountChars(textPage); i < count; ++i) {
         const qsizetype style = objects.indexOf(m_api->FPDFText_GetTextObject(textPage, i));
         if (style < 0)
@@ -102,6 +103,8 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
         m_api->FPDFText_GetCharOrigin(textPage, i, &x, &y);
         const bool blank = editrules::isWhitespace(c) || editrules::isNewline(c);
         charsOf[objects[style]].append(Char{blank ? QStringLiteral(" ") : QString::fromUcs4(&c, 1), x, int(style)});
+        if (hidden.contains(i))
+            charsOf[objects[style]].append(Char{QStringLiteral(" "), x, int(style)});
     }
     m_api->FPDFText_ClosePage(textPage);
     QList<paragraph::Line> lines;

@@ -294,6 +294,8 @@ TEST(ParagraphPages, SameLetterEditsKeepTheFontTheSpacesAndAFileOtherEnginesAcce
         const char* reads;
     };
     for (const Case& c : {Case{"groff-justified.pdf", "tempor", "temrop", "umy eirmod temrop invidunt ut labore et"},
+                          Case{"groff-gs-justified.pdf", "consetetur sadipscing", "consetetur sadipsicng",
+                               "sadipsicng elitr, sed diam"},
                           Case{"tex-two-column.pdf", "rebum", "muber", "justo duo dolores et ea muber."},
                           Case{"tex-two-column.pdf", "clita kasd", "kasd clita", "Stet kasd clita gubergren, no sea"}}) {
         SCOPED_TRACE(c.to);
@@ -307,4 +309,14 @@ TEST(ParagraphPages, SameLetterEditsKeepTheFontTheSpacesAndAFileOtherEnginesAcce
         EXPECT_TRUE(flowing(popplerLines(saved)).contains(QLatin1String(c.reads))) << flowing(popplerLines(saved)).toStdString();
         expectAccepted(saved);
     }
+}
+
+TEST(ParagraphPages, AWordSpaceSetAsCharacterSpacingIsStillASpace)
+{
+    VMK_OPEN_SESSION_OR_SKIP(session, page("groff-gs-justified.pdf"));
+    const auto model = session->model(0);
+    ASSERT_TRUE(model);
+    ASSERT_FALSE(model->blocks.isEmpty());
+    EXPECT_TRUE(model->blocks.first().text.contains(QStringLiteral("sadipscing elitr, sed diam")))
+        << model->blocks.first().text.toStdString();
 }
