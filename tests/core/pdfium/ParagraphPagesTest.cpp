@@ -263,6 +263,8 @@ TEST(ParagraphPages, CentredAndRightAlignedLinesKeepTheirAxisAndEdge)
         else
             EXPECT_NEAR(now.box.right(), was.box.right(), 0.5);
         EXPECT_NEAR(now.box.top(), was.box.top(), 0.01);
+        // The heading's font was chosen at the end of the date's text object: the page still has it.
+        expectAccepted(saved);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/pdf/pages/ContentTokens.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,16 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
     int depth = 0, marks = 0, marksAtScope = 0, marksAtText = 0;
     bool inText = false, shown = false, clipPending = false;
     bool shownSpaced = false; // text shown since the object began with spacing, scaling or rise of its own
+    // Where the text last shown ends, and whether only text state was set after it: a line set apart starts
+    // there, so that a font chosen for the next line is chosen in the next line's object. Left at the end of
+    // the object before, it would name a font that object no longer draws with, which the editing engine
+    // drops from the resources once nothing else draws with it.
+    qsizetype shownEnd = 0;
+    bool onlyStateSinceShown = false;
+    // The text state in force there, kind by kind, and the kinds set again after it (which the next line's
+    // object then sets itself: set twice, a font chosen there would still be named where it is not drawn with).
+    QList<std::pair<QByteArray, QByteArray>> textStateAtShown;
+    QSet<QByteArray> setSinceShown;
     // Every open group closed and opened again, each in the state it had reached.
     auto reopen = [&] {
         QByteArray out = "\n";
@@ -211,10 +222,15 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
                 // The text object ends here and a new one begins with the same line and text state.
                 QByteArray cut = "\nET" + reopen() + "BT\n"
                     + (moves.size() <= kMostMoves ? moves.join('\n') : line.op()) + '\n';
-                for (const char* kind : {"Tf", "Tc", "Tw", "Tz", "TL", "Ts", "Tr"})
-                    if (const QByteArray op = lookup(kind); !op.isEmpty())
-                        cut += op + '\n';
-                inserts.append({opStart, cut});
+                if (onlyStateSinceShown) {
+                    for (const auto& [kind, op] : textStateAtShown)
+                        if (!setSinceShown.contains(kind))
+                            cut += op + '\n';
+                } else
+                    for (const char* kind : {"Tf", "Tc", "Tw", "Tz", "TL", "Ts", "Tr"})
+                        if (const QByteArray op = lookup(kind); !op.isEmpty())
+                            cut += op + '\n';
+                inserts.append({onlyStateSinceShown ? shownEnd : opStart, cut});
                 shown = shownSpaced = false;
             }
         }
@@ -230,6 +246,11 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
             inserts.append({opStart, cut});
             shown = shownSpaced = false;
         }
+        // Text state alone (a font, spacing, a fill colour) may follow the text shown into the next line's object.
+        if (word != "Tj" && word != "TJ" && kindOf(word).isEmpty())
+            onlyStateSinceShown = false;
+        else if (word != "Tj" && word != "TJ")
+            setSinceShown.insert(kindOf(word));
         if (word == "BI") {
             drawn[depth] = afterUnit[depth] = true;
         } else if (word == "q") {
@@ -272,6 +293,13 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
         } else if (word == "Tj" || word == "TJ") {
             shown = true;
             shownSpaced = shownSpaced || spaced();
+            shownEnd = i;
+            onlyStateSinceShown = true;
+            textStateAtShown.clear();
+            setSinceShown.clear();
+            for (const char* kind : {"Tf", "Tc", "Tw", "Tz", "TL", "Ts", "Tr"})
+                if (const QByteArray op = lookup(kind); !op.isEmpty())
+                    textStateAtShown.append({kind, op});
         } else if (buildsPath(word)) {
             path += whole + '\n';
         } else if (word == "W" || word == "W*") {
