@@ -2,10 +2,10 @@
 #include "platform/pdf/pages/ContentTokens.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace vmk::pdf {
@@ -149,10 +149,10 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
     // drops from the resources once nothing else draws with it.
     qsizetype shownEnd = 0;
     bool onlyStateSinceShown = false;
-    // The text state in force there, kind by kind, and the kinds set again after it (which the next line's
-    // object then sets itself: set twice, a font chosen there would still be named where it is not drawn with).
-    QList<std::pair<QByteArray, QByteArray>> textStateAtShown;
-    QSet<QByteArray> setSinceShown;
+    // The text state kinds set again after it (by bit, in kTextKinds' order): the next line's object sets
+    // those itself, and set twice, a font chosen there would still be named where it is not drawn with.
+    static constexpr const char* kTextKinds[] = {"Tf", "Tc", "Tw", "Tz", "TL", "Ts", "Tr"};
+    unsigned setSinceShown = 0;
     // Every open group closed and opened again, each in the state it had reached.
     auto reopen = [&] {
         QByteArray out = "\n";
@@ -222,14 +222,10 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
                 // The text object ends here and a new one begins with the same line and text state.
                 QByteArray cut = "\nET" + reopen() + "BT\n"
                     + (moves.size() <= kMostMoves ? moves.join('\n') : line.op()) + '\n';
-                if (onlyStateSinceShown) {
-                    for (const auto& [kind, op] : textStateAtShown)
-                        if (!setSinceShown.contains(kind))
-                            cut += op + '\n';
-                } else
-                    for (const char* kind : {"Tf", "Tc", "Tw", "Tz", "TL", "Ts", "Tr"})
-                        if (const QByteArray op = lookup(kind); !op.isEmpty())
-                            cut += op + '\n';
+                for (unsigned k = 0; k < std::size(kTextKinds); ++k)
+                    if (const QByteArray op = lookup(kTextKinds[k]);
+                        !op.isEmpty() && !(onlyStateSinceShown && (setSinceShown & (1u << k))))
+                        cut += op + '\n';
                 inserts.append({onlyStateSinceShown ? shownEnd : opStart, cut});
                 shown = shownSpaced = false;
             }
@@ -249,8 +245,9 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
         // Text state alone (a font, spacing, a fill colour) may follow the text shown into the next line's object.
         if (word != "Tj" && word != "TJ" && kindOf(word).isEmpty())
             onlyStateSinceShown = false;
-        else if (word != "Tj" && word != "TJ")
-            setSinceShown.insert(kindOf(word));
+        for (unsigned k = 0; onlyStateSinceShown && k < std::size(kTextKinds); ++k)
+            if (word == kTextKinds[k])
+                setSinceShown |= 1u << k;
         if (word == "BI") {
             drawn[depth] = afterUnit[depth] = true;
         } else if (word == "q") {
@@ -295,11 +292,7 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
             shownSpaced = shownSpaced || spaced();
             shownEnd = i;
             onlyStateSinceShown = true;
-            textStateAtShown.clear();
-            setSinceShown.clear();
-            for (const char* kind : {"Tf", "Tc", "Tw", "Tz", "TL", "Ts", "Tr"})
-                if (const QByteArray op = lookup(kind); !op.isEmpty())
-                    textStateAtShown.append({kind, op});
+            setSinceShown = 0;
         } else if (buildsPath(word)) {
             path += whole + '\n';
         } else if (word == "W" || word == "W*") {
