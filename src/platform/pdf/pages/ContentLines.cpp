@@ -243,11 +243,13 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
             shown = shownSpaced = false;
         }
         // Text state alone (a font, spacing, a fill colour) may follow the text shown into the next line's object.
-        if (word != "Tj" && word != "TJ" && kindOf(word).isEmpty())
-            onlyStateSinceShown = false;
-        for (unsigned k = 0; onlyStateSinceShown && k < std::size(kTextKinds); ++k)
-            if (word == kTextKinds[k])
-                setSinceShown |= 1u << k;
+        if (onlyStateSinceShown && word != "Tj" && word != "TJ") {
+            if (kindOf(word).isEmpty())
+                onlyStateSinceShown = false;
+            for (unsigned k = 0; onlyStateSinceShown && k < std::size(kTextKinds); ++k)
+                if (word == kTextKinds[k])
+                    setSinceShown |= 1u << k;
+        }
         if (word == "BI") {
             drawn[depth] = afterUnit[depth] = true;
         } else if (word == "q") {
