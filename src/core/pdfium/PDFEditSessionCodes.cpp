@@ -41,7 +41,7 @@ std::set<char32_t> PDFEditSession::scalarsDrawnOnPage(FPDF_FONT font, FPDF_PAGE 
         if (object && m_api->FPDFPageObj_GetType(object) == kPDFiumObjectText
             && m_api->FPDFTextObj_GetFont(object) == font)
             for (char32_t c : text(object, textPage).toStdU32String())
-                drawn.insert(c);
+                drawn.insert(c == 0x0002 ? U'-' : c); // a hyphen that ends a line
     }
     m_api->FPDFText_ClosePage(textPage);
     return drawn;
@@ -83,7 +83,9 @@ fontcodes::FontCodes PDFEditSession::fontCodes(FPDF_FONT font, FPDF_PAGE page, c
                 const qsizetype half = chars.size() / 2;
                 QString first, second;
                 for (qsizetype k = 0; k < chars.size(); ++k) {
-                    const char32_t c = m_api->FPDFText_GetUnicode(textPage, chars[k]);
+                    char32_t c = m_api->FPDFText_GetUnicode(textPage, chars[k]);
+                    if (c == 0x0002) // the engine reads a hyphen that ends a line so
+                        c = U'-';
                     (k < half ? first : second) += QString::fromUcs4(&c, 1);
                 }
                 double x0 = 0, y0 = 0, x1 = 0, y1 = 0;

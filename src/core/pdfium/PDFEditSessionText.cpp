@@ -92,6 +92,7 @@ bool PDFEditSession::insertAndVerify(const QList<FPDF_PAGEOBJECT>& objects, cons
     for (qsizetype i = 0; matches && i < objects.size(); ++i) {
         QString readBack = text(objects[i], textPage);
         readBack.remove(QChar(0xFFFD));
+        readBack.replace(QChar(0x0002), QLatin1Char('-')); // a hyphen read as ending a line
         matches = editrules::sameWords(readBack, expected[i].text);
     }
     m_api->FPDFText_ClosePage(textPage);

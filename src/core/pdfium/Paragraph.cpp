@@ -12,7 +12,7 @@ namespace {
 using Alignment = EditableTextBlock::Alignment;
 
 // A word of the paragraph's text: a word broken across two lines by a hyphen is one, which may break there
-// again.
+// again, and which keeps the hyphen where it no longer ends a line.
 struct Token {
     QString text;
     int style = 0;
@@ -22,7 +22,8 @@ struct Token {
     bool startsLine = false;
     bool breakAfter = false; // the author broke the line after it
 
-    QString whole() const { return hyphen < 0 ? text : text.left(hyphen) + text.mid(hyphen + 1); }
+    // Unbroken, the word keeps its hyphen: it may be part of the word ("run-time").
+    QString whole() const { return text; }
     bool sameAs(const Token& o) const { return text == o.text && breakAfter == o.breakAfter; }
 };
 
