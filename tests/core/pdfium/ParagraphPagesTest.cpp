@@ -300,6 +300,7 @@ TEST(ParagraphPages, SameLetterEditsKeepTheFontTheSpacesAndAFileOtherEnginesAcce
     for (const Case& c : {Case{"groff-justified.pdf", "tempor", "temrop", "umy eirmod temrop invidunt ut labore et"},
                           Case{"groff-gs-justified.pdf", "consetetur sadipscing", "consetetur sadipsicng",
                                "sadipsicng elitr, sed diam"},
+                          Case{"groff-gs-page.pdf", "two surface", "owt surface", "chapter very owt surface. Are each"},
                           Case{"tex-two-column.pdf", "rebum", "muber", "justo duo dolores et ea muber."},
                           Case{"tex-two-column.pdf", "clita kasd", "kasd clita", "Stet kasd clita gubergren, no sea"}}) {
         SCOPED_TRACE(c.to);

@@ -4,7 +4,8 @@ set -e
 cd "$(dirname "$0")"
 groff -ms -Tpdf groff-justified.ms > groff-justified.pdf
 groff -ms -Tpdf groff-aligned.ms > groff-aligned.pdf
-# Ghostscript sets some word spaces as character spacing inside one string.
+# groff-gs-page.pdf is one page of groff -Tps output through ps2pdf (justified paragraphs and a table),
+# kept as made. Ghostscript sets some word spaces as character spacing inside one string.
 groff -ms -Tps groff-justified.ms | ps2pdf - groff-gs-justified.pdf
 pdflatex -interaction=batchmode tex-two-column.tex >/dev/null
 rm -f tex-two-column.aux tex-two-column.log
