@@ -52,6 +52,9 @@ struct EditableTextBlock {
     QList<FPDF_PAGEOBJECT> objects;
     QList<EditBlockLine> lines; // top to bottom
     FPDF_FONT font = nullptr;
+    // Rows of a table drawn by objects that span their cells: a line is edited within itself only, and is
+    // never set again with its neighbours.
+    bool table = false;
 
     friend bool operator==(const EditableTextBlock& a, const EditableTextBlock& b)
     {
@@ -110,6 +113,7 @@ struct EditRun {
     QString fontName;
     QColor color = Qt::black;
     std::optional<QString> problem; // why the run cannot be edited
+    bool spansColumns = false;      // a gap inside it as wide as a column gap: it draws cells of a table row
 };
 
 // One line of runs while grouping.

@@ -217,6 +217,7 @@ PDFiumResult<PageEditModel> PDFEditSession::model(int pageIndex)
     PageEditModel model;
     float largestImageArea = 0;
     const QSet<int> spaces = hiddenSpaces(textPage);
+    const QSet<FPDF_PAGEOBJECT> spanning = objectsSpanningColumns(textPage);
     QSet<FPDF_PAGEOBJECT> hiding;
     for (int i : spaces)
         hiding.insert(m_api->FPDFText_GetTextObject(textPage, i));
@@ -235,6 +236,7 @@ PDFiumResult<PageEditModel> PDFEditSession::model(int pageIndex)
             runs.append(readRun(object, textPage, rect, fonts));
             if (hiding.contains(object))
                 runs.last().text = spacedText(object, textPage, spaces);
+            runs.last().spansColumns = spanning.contains(object);
         } else if (type == kPDFiumObjectImage) {
             unsigned pw = 0, ph = 0;
             m_api->FPDFImageObj_GetImagePixelSize(object, &pw, &ph);

@@ -89,6 +89,9 @@ private:
     // The characters of the text page (by index) after which a text object hides a word space in its
     // spacing (see editrules::hiddenWordSpaces): every reading of the page puts a space there.
     QSet<int> hiddenSpaces(FPDF_TEXTPAGE textPage) const;
+    // The text objects with a gap between two of their letters as wide as a column gap (1.5 em): a table's
+    // row drawn by one object.
+    QSet<FPDF_PAGEOBJECT> objectsSpanningColumns(FPDF_TEXTPAGE textPage) const;
     // The object's text as the page reads it, a space wherever it hides one.
     QString spacedText(FPDF_PAGEOBJECT object, FPDF_TEXTPAGE textPage, const QSet<int>& spaces) const;
     // Regenerates the content and forgets the page's scan, then reads the page back as written: every text

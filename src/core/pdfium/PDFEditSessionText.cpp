@@ -156,6 +156,11 @@ PDFiumResult<TextEditResult> PDFEditSession::replaceText(const EditableTextBlock
         return *inPlace;
     }
 
+    // A table's row that no longer fits is reported: set again with its neighbours, the cells would run
+    // together into text.
+    if (block.table)
+        return PDFiumError::notEditable(EditRefusal::cellTooNarrow());
+
     // Else the paragraph is set again from the edited line on, in its own fonts and measure.
     if (const auto reset = retypeParagraph(block, text, others, pageIndex, pg)) {
         if (const auto damaged = finishEdit(pageIndex, pg))

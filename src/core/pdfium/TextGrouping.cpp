@@ -377,7 +377,12 @@ EditableTextBlock makeBlock(const QList<EditLine>& lines, const EditFontTable& f
     QList<bool> flows;
     for (qsizetype i = 1; i < lines.size(); ++i)
         flows.append(flowsOn(lines[i - 1], lines[i], widest));
-    const bool list = (flows.size() >= 2 && 2 * flows.count(false) > flows.size())
+    // Lines of a table, whether cut apart at column gaps or drawn a row an object, end where their rows do.
+    int spanning = 0;
+    for (const EditLine& line : lines)
+        spanning += std::any_of(line.runs.begin(), line.runs.end(), [](const EditRun& r) { return r.spansColumns; });
+    block.table = spanning >= 2;
+    const bool list = (flows.size() >= 2 && 2 * flows.count(false) > flows.size()) || block.table
         || std::any_of(lines.begin(), lines.end(), [](const EditLine& l) { return l.cell; });
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const bool goesOn = flows[i - 1] && (!list || text.endsWith(lineEndHyphen));

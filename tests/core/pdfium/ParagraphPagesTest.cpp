@@ -238,6 +238,43 @@ TEST(ParagraphPages, ListItemsAreBlocksOfTheirOwn)
     EXPECT_TRUE(sameLine(holding(after, "Second item"), holding(before, "Second item")));
 }
 
+TEST(ParagraphPages, ATableRowIsEditedWithinItselfAndAValueTooWideIsReported)
+{
+    const QByteArray original = page("tex-table.pdf");
+    {
+        VMK_OPEN_SESSION_OR_SKIP(session, original);
+        const auto model = session->model(0);
+        ASSERT_TRUE(model);
+        const auto table = std::find_if(model->blocks.begin(), model->blocks.end(),
+                                        [](const EditableTextBlock& b) { return b.text.contains(QStringLiteral("Pears")); });
+        ASSERT_NE(table, model->blocks.end());
+        EXPECT_TRUE(table->table);
+        EXPECT_EQ(table->text.count(QLatin1Char('\n')), 3) << table->text.toStdString(); // its rows stay rows
+        EXPECT_FALSE(table->text.contains(QStringLiteral("Stocks")));
+        const QByteArray saved = retyped(*session, QStringLiteral("Pears"), QStringLiteral("Paers"));
+        ASSERT_FALSE(saved.isEmpty());
+        const QList<Line> before = popplerLines(original), after = popplerLines(saved);
+        ASSERT_EQ(after.size(), before.size());
+        // Every other row as it was (poppler reads each cell as a line).
+        const auto edited = std::find_if(before.begin(), before.end(),
+                                         [](const Line& l) { return l.text.contains(QStringLiteral("Pears")); });
+        ASSERT_NE(edited, before.end());
+        for (qsizetype i = 0; i < after.size(); ++i)
+            if (std::abs(before[i].box.top() - edited->box.top()) > 1)
+                EXPECT_TRUE(sameLine(after[i], before[i])) << after[i].text.toStdString();
+        expectAccepted(saved);
+    }
+    VMK_OPEN_SESSION_OR_SKIP(session, original);
+    const auto table = session->model(0)->blocks.first();
+    QString typed = table.text;
+    typed.replace(QStringLiteral("Southern valley"), QStringLiteral("Southern valley and the long western coast"));
+    const auto result = session->replaceText(table, typed, 0);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message(), EditRefusal::cellTooNarrow());
+    EXPECT_EQ(session->save().value(), session->save().value());
+    EXPECT_EQ(popplerLines(session->save().value()).size(), popplerLines(original).size());
+}
+
 TEST(ParagraphPages, CentredAndRightAlignedLinesKeepTheirAxisAndEdge)
 {
     const QByteArray original = page("groff-aligned.pdf");
