@@ -12,7 +12,8 @@ APT_PACKAGES=(
   libjpeg-dev libopenjp2-7-dev zlib1g-dev libfontconfig-dev
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd
   tesseract-ocr tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-spa tesseract-ocr-ita tesseract-ocr-por tesseract-ocr-nld
-  fonts-dejavu-core fonts-liberation2 fonts-urw-base35
+  fonts-dejavu-core fonts-dejavu fonts-liberation2 fonts-urw-base35
+  fonts-lmodern fonts-texgyre fonts-crosextra-carlito fonts-crosextra-caladea
   fonts-dancingscript fonts-kaushanscript fonts-kristi
   libgtest-dev libbenchmark-dev
   poppler-utils qpdf mupdf-tools ghostscript xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils xdg-utils appstream python3

@@ -27,7 +27,8 @@ struct EditBlockLine {
 
 // One editable paragraph of a page.
 struct EditableTextBlock {
-    enum class Alignment { left, center, right };
+    // Justified: the lines share both edges, but for a first line's indent and a last line that ends short.
+    enum class Alignment { left, center, right, justified };
 
     qint64 id = 0;
     QRectF bounds;
@@ -51,6 +52,9 @@ struct EditableTextBlock {
     QList<FPDF_PAGEOBJECT> objects;
     QList<EditBlockLine> lines; // top to bottom
     FPDF_FONT font = nullptr;
+    // Rows of a table drawn by objects that span their cells: a line is edited within itself only, and is
+    // never set again with its neighbours.
+    bool table = false;
 
     friend bool operator==(const EditableTextBlock& a, const EditableTextBlock& b)
     {
@@ -81,8 +85,9 @@ struct PageEditModel {
 
 // The outcome of retyping a block.
 struct TextEditResult {
-    bool reusedOriginalFont = false;
-    std::optional<QString> embeddedFontName; // PostScript name of the font embedded instead
+    bool reusedOriginalFont = false; // every character is drawn in the page's own fonts
+    // PostScript name of the installed face embedded for characters the page's fonts lack (or for the text)
+    std::optional<QString> embeddedFontName;
     int lineCount = 0;
     bool overlapsNextBlock = false;
     QRectF newBounds; // null when nothing was written
@@ -108,6 +113,7 @@ struct EditRun {
     QString fontName;
     QColor color = Qt::black;
     std::optional<QString> problem; // why the run cannot be edited
+    bool spansColumns = false;      // a gap inside it as wide as a column gap: it draws cells of a table row
 };
 
 // One line of runs while grouping.
@@ -118,6 +124,7 @@ struct EditLine {
     qreal minX = 0;
     qreal maxX = 0;
     QString text;
+    bool cell = false; // cut from a wider line at a column gap: a table's cell, whose end is the author's
 };
 
 // One line of retyped text, ready to be written.

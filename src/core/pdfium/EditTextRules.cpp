@@ -144,4 +144,19 @@ bool wantsItalic(const QString& fontName, int fontFlags)
     return (fontFlags & 64) != 0 || slanted.match(fontName).hasMatch();
 }
 
+QList<int> hiddenWordSpaces(const QList<std::pair<qreal, qreal>>& ink, qreal size)
+{
+    QList<qreal> gaps;
+    for (qsizetype i = 0; i + 1 < ink.size(); ++i)
+        gaps.append(ink[i + 1].first - ink[i].second);
+    QList<qreal> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    const qreal usual = sorted.size() > 2 ? sorted[sorted.size() / 2] : 0;
+    QList<int> breaks;
+    for (qsizetype i = 0; i < gaps.size(); ++i)
+        if (gaps[i] > 0.18 * size && gaps[i] > usual + 0.15 * size)
+            breaks.append(int(i));
+    return breaks;
+}
+
 } // namespace vmk::core::editrules

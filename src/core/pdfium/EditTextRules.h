@@ -4,7 +4,10 @@
 
 #include "core/pdfium/PDFiumAPI.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 #include <set>
 
@@ -22,6 +25,12 @@ std::set<char32_t> unicodeScalarSet(const QString& s);
 // much whitespace stands between them. A space that read back as nothing was a glyph the font lacks (a
 // subset made without a space draws a box there), so words that run together do not match.
 bool sameWords(const QString& readBack, const QString& expected);
+
+// Where a text object hides word spaces in its spacing (a converter that sets the gap between two words as
+// character spacing): the indices i with a space between glyph i and i + 1, from the glyphs' ink from left to
+// right. A gap counts when wider than a thin space and clearly wider than the object's usual gap between
+// letters, so that letter-spaced text stays one word.
+QList<int> hiddenWordSpaces(const QList<std::pair<qreal, qreal>>& ink, qreal size);
 
 // A subset tag (six upper-case letters and "+") removed from the front of a font name.
 QString stripSubsetPrefix(const QString& name);

@@ -49,6 +49,19 @@ bool hasTrueTypeOutlines(const platform::Font& font);
 platform::Font embeddableStandIn(const platform::Font& found, const QString& pdfFontName, qreal size, bool bold,
                                  bool italic, int32_t flags, const FontLookup& lookup = FontLookup::installed());
 
+// The installed faces, closest first, that may draw characters a PDF font lacks beside the font's own
+// glyphs: its own family where it is installed with TrueType outlines, else the metric-compatible family of
+// the same design (Liberation for Times, Helvetica, Courier and their kin, Carlito for Calibri, Caladea for
+// Cambria), else one of its kind (serif, sans, fixed pitch), DejaVu last. Only TrueType faces are listed:
+// they are what the engine embeds.
+QStringList standInFamilies(const QString& pdfFontName, int32_t flags);
+// The first of those faces installed, at the size, weight and slant, that draws every character of the
+// text; missing when none does.
+platform::Font sameFamilyStandIn(const QString& pdfFontName, const QString& text, qreal size, bool bold,
+                                 bool italic, int32_t flags, const FontLookup& lookup = FontLookup::installed());
+// Whether the face has a glyph of its own for every character of the text (whitespace aside).
+bool drawsAll(const platform::Font& font, const QString& text);
+
 // An sfnt file from tables (tag, data); none without glyf or CFF outlines. Tables are written in tag order.
 std::optional<QByteArray> makeFontFile(QList<std::pair<quint32, QByteArray>> tables);
 std::optional<QByteArray> makeFontFile(const platform::Font& font);

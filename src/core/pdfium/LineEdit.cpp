@@ -278,6 +278,7 @@ std::optional<LinePlan> planLineEdit(const QList<LineChar>& chars, const QString
         newWidth = -space; // a deletion takes the space after it too
     const qreal shift = newWidth - oldWidth;
     const bool moves = std::fabs(shift) > 0.01;
+    plan.shift = shift;
 
     // The objects that must go: those holding replaced words or words that move. An object goes whole, so
     // the other words it holds are written again, each part where it stood; a word that only shares such an

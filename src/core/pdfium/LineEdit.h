@@ -34,6 +34,7 @@ struct LinePiece {
 struct LinePlan {
     QList<LinePiece> pieces;
     QSet<int> removed; // the sources whose objects the pieces replace
+    qreal shift = 0;   // how far the words after the edit move (the line's end moves as far)
 };
 
 struct LineMetrics {

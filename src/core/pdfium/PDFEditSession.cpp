@@ -216,6 +216,11 @@ PDFiumResult<PageEditModel> PDFEditSession::model(int pageIndex)
     QList<Run> runs;
     PageEditModel model;
     float largestImageArea = 0;
+    const QSet<int> spaces = hiddenSpaces(textPage);
+    const QSet<FPDF_PAGEOBJECT> spanning = objectsSpanningColumns(textPage);
+    QSet<FPDF_PAGEOBJECT> hiding;
+    for (int i : spaces)
+        hiding.insert(m_api->FPDFText_GetTextObject(textPage, i));
     const int count = m_api->FPDFPage_CountObjects(pg);
     for (int i = 0; i < count; ++i) {
         FPDF_PAGEOBJECT object = m_api->FPDFPage_GetObject(pg, i);
@@ -229,6 +234,9 @@ PDFiumResult<PageEditModel> PDFEditSession::model(int pageIndex)
         const QRectF rect(left, bottom, w, h);
         if (type == kPDFiumObjectText) {
             runs.append(readRun(object, textPage, rect, fonts));
+            if (hiding.contains(object))
+                runs.last().text = spacedText(object, textPage, spaces);
+            runs.last().spansColumns = spanning.contains(object);
         } else if (type == kPDFiumObjectImage) {
             unsigned pw = 0, ph = 0;
             m_api->FPDFImageObj_GetImagePixelSize(object, &pw, &ph);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMap>
 #include <QPointF>
+#include <QSet>
 
 #include <memory>
 #include <set>
@@ -85,6 +86,14 @@ private:
     PDFEditSession(const PDFiumAPI* api, QByteArray bytes, QByteArray original, FPDF_DOCUMENT document);
 
     Run readRun(FPDF_PAGEOBJECT object, FPDF_TEXTPAGE textPage, const QRectF& bounds, EditFontTable& fonts) const;
+    // The characters of the text page (by index) after which a text object hides a word space in its
+    // spacing (see editrules::hiddenWordSpaces): every reading of the page puts a space there.
+    QSet<int> hiddenSpaces(FPDF_TEXTPAGE textPage) const;
+    // The text objects with a gap between two of their letters as wide as a column gap (1.5 em): a table's
+    // row drawn by one object.
+    QSet<FPDF_PAGEOBJECT> objectsSpanningColumns(FPDF_TEXTPAGE textPage) const;
+    // The object's text as the page reads it, a space wherever it hides one.
+    QString spacedText(FPDF_PAGEOBJECT object, FPDF_TEXTPAGE textPage, const QSet<int>& spaces) const;
     // Regenerates the content and forgets the page's scan, then reads the page back as written: every text
     // object must come back in its font, with its text, where it was. The engine that writes the content can
     // name one font for another of the same base name, or write a stream under a transformation that is not
@@ -128,6 +137,21 @@ private:
     std::optional<FPDF_PAGEOBJECT> codedObject(const CodedStyle& style, const QString& text,
                                                const fontcodes::FontCodes& codes, QPointF origin,
                                                const QStringList& glyphs = {}, qreal spacing = 0);
+    // Text to write in a page font's codes, or (standIn) characters the font has no code for.
+    struct TextPart {
+        QString text;
+        bool standIn = false;
+    };
+    // The text cut where it goes from characters the font can encode to characters it cannot.
+    static QList<TextPart> splitByFont(const QString& text, const fontcodes::FontCodes& codes);
+    // The installed face nearest the page font's design, at the size; none when none is installed.
+    std::optional<platform::Font> standInFace(FPDF_FONT font, qreal size) const;
+    // An object drawing the text in the face, embedded as a subset of the characters of `subset` (the text's
+    // own when empty: one subset for every stand-in character of an edit), in the style's size, matrix and
+    // colour.
+    std::optional<FPDF_PAGEOBJECT> standInObject(const CodedStyle& style, const QString& text,
+                                                 const platform::Font& face, QPointF origin,
+                                                 const QString& subset = {});
     // Whether the objects are painted so that text written again from them looks the same: filled, not
     // stroked or clipped, and not with a pattern or shading (which the engine reads as white and cannot write).
     bool paintKept(const QList<FPDF_PAGEOBJECT>& objects, int pageIndex) const;
@@ -137,6 +161,13 @@ private:
     // page is changed (not yet regenerated) only on success.
     std::optional<TextEditResult> retypeLine(const EditableTextBlock& block, const QString& newText, int pageIndex,
                                              FPDF_PAGE pg);
+    // Sets the paragraph again from the line holding the first change on, in its own fonts (characters they
+    // lack from a stand-in), measure, alignment and line step; the lines above, and the lines below once
+    // the words fall where they were, stay as they are. The page is changed (not yet regenerated) only on
+    // success.
+    std::optional<TextEditResult> retypeParagraph(const EditableTextBlock& block, const QString& newText,
+                                                  const QList<EditableTextBlock>& others, int pageIndex,
+                                                  FPDF_PAGE pg);
     // The whole block laid out again in its own font: the objects, made and checked, and the layout.
     std::optional<std::pair<QList<FPDF_PAGEOBJECT>, fontcodes::CodeLayout>>
     ownFontObjects(const EditableTextBlock& block, const QString& text, FPDF_PAGE pg);

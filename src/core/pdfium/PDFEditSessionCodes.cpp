@@ -4,10 +4,12 @@
 #include "core/pdfium/PDFEditSession.h"
 
 #include "core/pdfium/EditTextRules.h"
+#include "core/pdfium/FontMatching.h"
 #include "core/pdfium/LineEdit.h"
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 #include <cmath>
 
 namespace vmk::core {
@@ -39,7 +41,7 @@ std::set<char32_t> PDFEditSession::scalarsDrawnOnPage(FPDF_FONT font, FPDF_PAGE 
         if (object && m_api->FPDFPageObj_GetType(object) == kPDFiumObjectText
             && m_api->FPDFTextObj_GetFont(object) == font)
             for (char32_t c : text(object, textPage).toStdU32String())
-                drawn.insert(c);
+                drawn.insert(c == 0x0002 ? U'-' : c); // a hyphen that ends a line
     }
     m_api->FPDFText_ClosePage(textPage);
     return drawn;
@@ -81,7 +83,9 @@ fontcodes::FontCodes PDFEditSession::fontCodes(FPDF_FONT font, FPDF_PAGE page, c
                 const qsizetype half = chars.size() / 2;
                 QString first, second;
                 for (qsizetype k = 0; k < chars.size(); ++k) {
-                    const char32_t c = m_api->FPDFText_GetUnicode(textPage, chars[k]);
+                    char32_t c = m_api->FPDFText_GetUnicode(textPage, chars[k]);
+                    if (c == 0x0002) // the engine reads a hyphen that ends a line so
+                        c = U'-';
                     (k < half ? first : second) += QString::fromUcs4(&c, 1);
                 }
                 double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -247,6 +251,7 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
         return std::nullopt;
     QHash<FPDF_PAGEOBJECT, QList<lineedit::LineChar>> charsOf;
     QSet<std::pair<FPDF_PAGEOBJECT, int>> drawnSpaces; // the spaces the object draws (its word spacing moves them)
+    const QSet<int> hidden = hiddenSpaces(textPage);
     const int count = m_api->FPDFText_CountChars(textPage);
     for (int i = 0; i < count; ++i) {
         FPDF_PAGEOBJECT object = m_api->FPDFText_GetTextObject(textPage, i);
@@ -263,6 +268,8 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
         if (t == QLatin1String(" ") && !m_api->FPDFText_IsGenerated(textPage, i))
             drawnSpaces.insert({object, int(charsOf[object].size())});
         charsOf[object].append(lineedit::LineChar{t, x, int(source)});
+        if (hidden.contains(i))
+            charsOf[object].append(lineedit::LineChar{QStringLiteral(" "), x, int(source)});
     }
     m_api->FPDFText_ClosePage(textPage);
     QList<lineedit::LineChar> chars;
@@ -352,11 +359,39 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
         const auto encoded = fontcodes::encode(text, codesOf(source));
         return encoded ? qreal(encoded->size()) : qreal(text.size());
     };
+    // Characters a source's font lacks are drawn from the nearest installed face at the source's size; the
+    // rest of the word stays in the font's own codes.
+    QHash<int, std::optional<platform::Font>> standIns;
+    auto partsOf = [&](int source, const QString& text) {
+        if (byGlyph(source) || fontcodes::encode(text, codesOf(source)))
+            return QList<TextPart>{{text, false}};
+        return splitByFont(text, codesOf(source));
+    };
+    auto standInOf = [&](int source, const QString& text) -> std::optional<platform::Font> {
+        if (!standIns.contains(source))
+            standIns.insert(source, standInFace(styles[source].font, scale(source)));
+        const auto& face = standIns[source];
+        return face && fontmatching::drawsAll(*face, text) ? face : std::nullopt;
+    };
+    auto partWidth = [&](int source, const TextPart& part) -> std::optional<qreal> {
+        if (part.standIn) {
+            const auto face = standInOf(source, part.text);
+            return face ? std::optional<qreal>(face->advanceWidth(part.text)) : std::nullopt;
+        }
+        const auto width = fontWidth(source, part.text);
+        return width ? std::optional<qreal>(*width + spacing.value(source) * glyphCount(source, part.text)) : std::nullopt;
+    };
     lineedit::LineMetrics metrics;
     metrics.width = [&](int source, const QString& text) -> std::optional<qreal> {
         if (!byGlyph(source)) {
-            const auto width = fontWidth(source, text);
-            return width ? std::optional<qreal>(*width + spacing.value(source) * glyphCount(source, text)) : std::nullopt;
+            qreal total = 0;
+            for (const TextPart& part : partsOf(source, text)) {
+                const auto width = partWidth(source, part);
+                if (!width)
+                    return std::nullopt;
+                total += *width;
+            }
+            return total;
         }
         const QHash<QString, qreal>& advance = drawnAdvance[styles[source].font];
         qreal width = 0;
@@ -396,28 +431,56 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
     const auto plan = lineedit::planLineEdit(chars, old.mid(line->start, line->length), newLine, metrics);
     if (!plan)
         return std::nullopt;
+    // A line that keeps an edge other than its start is set again as a paragraph's line when its end moves:
+    // a centred or right-aligned line keeps its axis or its right edge, a justified line (but the last) ends
+    // at the right edge.
+    using A = EditableTextBlock::Alignment;
+    const bool lastLine = line == &block.lines.last();
+    if (std::fabs(plan->shift) > 0.01
+        && (block.alignment == A::center || block.alignment == A::right
+            || (block.alignment == A::justified && !lastLine && std::fabs(plan->shift) > 0.5)))
+        return std::nullopt;
 
+    TextEditResult result;
     QList<FPDF_PAGEOBJECT> made;
     QList<LaidOutLine> expected;
     QRectF written;
     QList<qreal> madeX;
     QList<int> madeSource;
+    QHash<QString, QString> standInText; // by face: every character it draws in this edit
+    for (const lineedit::LinePiece& piece : plan->pieces)
+        for (const TextPart& part : piece.glyphs.isEmpty() ? partsOf(piece.source, piece.text) : QList<TextPart>{})
+            if (const auto face = part.standIn ? standInOf(piece.source, part.text) : std::nullopt)
+                standInText[face->postScriptName()] += part.text;
     for (const lineedit::LinePiece& piece : plan->pieces) {
-        // A piece in a font placed glyph by glyph is written a letter an object.
-        QList<std::pair<QString, qreal>> parts{{piece.text, piece.x}};
+        // A piece in a font placed glyph by glyph is written a letter an object; characters the font lacks
+        // are an object of their own in the stand-in.
+        QList<std::tuple<QString, qreal, bool>> parts{{piece.text, piece.x, false}};
         if (byGlyph(piece.source)) {
             parts.clear();
             qreal x = piece.x;
             for (QChar c : piece.text) {
-                parts.append({QString(c), x});
+                parts.append({QString(c), x, false});
                 x += metrics.width(piece.source, QString(c)).value_or(0);
+            }
+        } else if (piece.glyphs.isEmpty()) {
+            parts.clear();
+            qreal x = piece.x;
+            for (const TextPart& part : partsOf(piece.source, piece.text)) {
+                parts.append({part.text, x, part.standIn});
+                x += partWidth(piece.source, part).value_or(0);
             }
         }
         const QStringList glyphs = byGlyph(piece.source) ? QStringList() : piece.glyphs;
-        for (const auto& [partText, x] : parts) {
-            const auto object = codedObject(styles[piece.source], partText, codesOf(piece.source),
-                                            QPointF(x, line->baseline), glyphs,
-                                            spacing.value(piece.source) / scale(piece.source));
+        for (const auto& [partText, x, fromStandIn] : parts) {
+            const auto face = fromStandIn ? standInOf(piece.source, partText) : std::nullopt;
+            if (face)
+                result.embeddedFontName = face->postScriptName();
+            const auto object = face ? standInObject(styles[piece.source], partText, *face, QPointF(x, line->baseline),
+                                                     standInText.value(face->postScriptName()))
+                                     : codedObject(styles[piece.source], partText, codesOf(piece.source),
+                                                   QPointF(x, line->baseline), glyphs,
+                                                   spacing.value(piece.source) / scale(piece.source));
             if (!object) {
                 for (FPDF_PAGEOBJECT o : made)
                     m_api->FPDFPageObj_Destroy(o);
@@ -472,8 +535,7 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
     for (int source : plan->removed)
         if (m_api->FPDFPage_RemoveObject(pg, objects[source]))
             m_api->FPDFPageObj_Destroy(objects[source]);
-    TextEditResult result;
-    result.reusedOriginalFont = true;
+    result.reusedOriginalFont = !result.embeddedFontName;
     result.lineCount = block.lineCount;
     result.newBounds = written;
     return result;

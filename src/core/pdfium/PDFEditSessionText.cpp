@@ -92,6 +92,7 @@ bool PDFEditSession::insertAndVerify(const QList<FPDF_PAGEOBJECT>& objects, cons
     for (qsizetype i = 0; matches && i < objects.size(); ++i) {
         QString readBack = text(objects[i], textPage);
         readBack.remove(QChar(0xFFFD));
+        readBack.replace(QChar(0x0002), QLatin1Char('-')); // a hyphen read as ending a line
         matches = editrules::sameWords(readBack, expected[i].text);
     }
     m_api->FPDFText_ClosePage(textPage);
@@ -153,6 +154,18 @@ PDFiumResult<TextEditResult> PDFEditSession::replaceText(const EditableTextBlock
         if (const auto damaged = finishEdit(pageIndex, pg))
             return *damaged;
         return *inPlace;
+    }
+
+    // A table's row that no longer fits is reported: set again with its neighbours, the cells would run
+    // together into text.
+    if (block.table)
+        return PDFiumError::notEditable(EditRefusal::cellTooNarrow());
+
+    // Else the paragraph is set again from the edited line on, in its own fonts and measure.
+    if (const auto reset = retypeParagraph(block, text, others, pageIndex, pg)) {
+        if (const auto damaged = finishEdit(pageIndex, pg))
+            return *damaged;
+        return *reset;
     }
 
     // The block written again would be filled in a plain colour: text stroked, clipping or painted with a

@@ -110,6 +110,7 @@ constexpr unsigned long kPDFiumNoIncremental = 2;
     X(FPDFText_IsGenerated, int, (FPDF_TEXTPAGE, int))                                                          \
     X(FPDFText_HasUnicodeMapError, int, (FPDF_TEXTPAGE, int))                                                   \
     X(FPDFText_GetCharOrigin, FPDF_BOOL, (FPDF_TEXTPAGE, int, double*, double*))                                \
+    X(FPDFText_GetCharBox, FPDF_BOOL, (FPDF_TEXTPAGE, int, double*, double*, double*, double*))                 \
     X(FPDFPageObj_NewImageObj, FPDF_PAGEOBJECT, (FPDF_DOCUMENT))                                                \
     X(FPDFImageObj_SetBitmap, FPDF_BOOL, (FPDF_PAGE*, int, FPDF_PAGEOBJECT, FPDF_BITMAP))                       \
     X(FPDFImageObj_GetImagePixelSize, FPDF_BOOL, (FPDF_PAGEOBJECT, unsigned*, unsigned*))                       \
@@ -126,7 +127,7 @@ struct PDFiumAPI {
 #undef VMK_PDFIUM_FIELD
 };
 
-constexpr int kPDFiumEntryPointCount = 61;
+constexpr int kPDFiumEntryPointCount = 62;
 
 // The memory sink for saving: PDFium's write record first (PDFium hands the record back to the callback),
 // then our own bookkeeping behind it.

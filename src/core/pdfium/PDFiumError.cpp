@@ -53,6 +53,11 @@ QString script()
 
 QString generic() { return QStringLiteral("This text can\u2019t be edited."); }
 
+QString cellTooNarrow()
+{
+    return QStringLiteral("The new text doesn\u2019t fit in its table cell. Shorten it, or edit one line at a time.");
+}
+
 } // namespace EditRefusal
 
 } // namespace vmk::core

@@ -46,6 +46,7 @@ QString geometry();
 QString recognizedText();
 QString script();
 QString generic(); // a refused block that carries no reason of its own
+QString cellTooNarrow(); // a table's cell, whose new text no longer fits it
 } // namespace EditRefusal
 
 } // namespace vmk::core

@@ -3,9 +3,11 @@
 #include "core/pdfium/EditTextRules.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vmk::core::textgrouping {
 
@@ -116,6 +118,105 @@ void buildLineText(EditLine& line)
     line.text = text;
 }
 
+// The stretches of a line with ink, left to right, the runs' bounds merged where they touch.
+QList<std::pair<qreal, qreal>> inkOf(const EditLine& line)
+{
+    QList<std::pair<qreal, qreal>> ink;
+    QList<EditRun> runs = line.runs;
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const EditRun& a, const EditRun& b) { return a.bounds.left() < b.bounds.left(); });
+    for (const EditRun& run : runs) {
+        if (isBlankForText(run))
+            continue;
+        if (!ink.isEmpty() && run.bounds.left() <= ink.last().second)
+            ink.last().second = std::max(ink.last().second, run.bounds.right());
+        else
+            ink.append({run.bounds.left(), run.bounds.right()});
+    }
+    return ink;
+}
+
+// Whether a line leaves free some stretch of at least `width` within [from, to] with ink on both sides of it.
+bool sharesGap(const QList<std::pair<qreal, qreal>>& ink, qreal from, qreal to, qreal width)
+{
+    for (qsizetype i = 0; i + 1 < ink.size(); ++i) {
+        const qreal a = std::max(from, ink[i].second), b = std::min(to, ink[i + 1].first);
+        if (b - a >= width)
+            return true;
+    }
+    return false;
+}
+
+// A line cut at column gaps: a gap wider than a word space that the line above or below leaves free too
+// separates table cells or columns, which are blocks of their own.
+QList<EditLine> splitAtColumnGaps(const QList<EditLine>& lines)
+{
+    QList<QList<std::pair<qreal, qreal>>> inks;
+    for (const EditLine& line : lines)
+        inks.append(inkOf(line));
+    QList<EditLine> out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const EditLine& line = lines[i];
+        const qreal s = line.size;
+        QList<qreal> cuts;
+        const auto& ink = inks[i];
+        for (qsizetype g = 0; g + 1 < ink.size(); ++g) {
+            const qreal from = ink[g].second, to = ink[g + 1].first;
+            // A bullet or an item number stays with its item.
+            if (to - from < 1.0 * s || (g == 0 && ink[0].second - ink[0].first < 1.5 * s))
+                continue;
+            bool shared = false;
+            for (qsizetype j = 0; j < lines.size() && !shared; ++j) {
+                const qreal step = std::fabs(lines[j].baseline - line.baseline);
+                shared = j != i && step > 0.5 * s && step < 2.5 * s && std::fabs(lines[j].size - s) < 0.2 * s
+                    && sharesGap(inks[j], from, to, 0.5 * s);
+            }
+            if (shared)
+                cuts.append((from + to) / 2);
+        }
+        if (cuts.isEmpty()) {
+            out.append(line);
+            continue;
+        }
+        cuts.append(std::numeric_limits<qreal>::max());
+        QList<EditLine> parts(cuts.size());
+        for (const EditRun& run : line.runs) {
+            const qreal x = isBlankForText(run) ? run.x : run.bounds.center().x();
+            qsizetype at = 0;
+            while (x > cuts[at])
+                ++at;
+            EditLine& part = parts[at];
+            if (part.runs.isEmpty()) {
+                part.cell = true;
+                part.baseline = line.baseline;
+                part.size = line.size;
+                part.minX = run.bounds.left();
+                part.maxX = run.bounds.right();
+            }
+            part.runs.append(run);
+            if (!isBlankForPlacing(run)) {
+                part.minX = std::min(part.minX, run.bounds.left());
+                part.maxX = std::max(part.maxX, run.bounds.right());
+            }
+        }
+        for (EditLine& part : parts)
+            if (!part.runs.isEmpty()) {
+                buildLineText(part);
+                out.append(part);
+            }
+    }
+    return out;
+}
+
+// A line that starts with a bullet, a dash or an item number ("1.", "a)") begins an item of a list.
+bool startsListItem(const EditLine& line)
+{
+    static const QRegularExpression marker(
+        QStringLiteral("^\\s*([\\x{2022}\\x{2023}\\x{25AA}\\x{25CF}\\x{25E6}\\x{2043}\\x{2013}\\x{2014}*-]|"
+                       "\\(?[0-9]{1,3}[.)]|\\(?[a-z][.)]|\\(?[ivx]{1,4}[.)])\\s"));
+    return marker.match(line.text).hasMatch();
+}
+
 bool isEmptyLine(const EditLine& line)
 {
     if (!trimmedWhitespace(line.text).isEmpty())
@@ -142,10 +243,13 @@ bool groupAccepts(const Group& group, const EditLine& n, const QString& nFont)
         if (std::fabs(step - previous) > std::max(0.2 * previous, 1.5))
             return false;
     }
+    // A paragraph's first line may be indented: the second line then starts left of it and ends with it.
+    const bool indented = group.lines.size() == 1 && p.minX > n.minX && p.minX - n.minX <= 4 * s
+        && std::fabs(p.maxX - n.maxX) <= 1.0;
     const bool edgesAgree = std::fabs(p.minX - n.minX) <= 0.6 * s
-        || std::fabs((p.minX + p.maxX) / 2 - (n.minX + n.maxX) / 2) <= 0.6 * s;
+        || std::fabs((p.minX + p.maxX) / 2 - (n.minX + n.maxX) / 2) <= 0.6 * s || indented;
     return edgesAgree && std::fabs(p.size - n.size) < 0.6 && group.fonts.last() == nFont && p.minX < n.maxX
-        && n.minX < p.maxX;
+        && n.minX < p.maxX && !startsListItem(n);
 }
 
 QList<Group> groupLines(QList<EditLine> lines)
@@ -203,6 +307,33 @@ qreal spread(const QList<EditLine>& lines, qreal (*edge)(const EditLine&))
     return hi - lo;
 }
 
+// How a paragraph's lines sit between its edges. A first line may be indented and a last line may end short
+// without the paragraph being anything but left-aligned or justified: those two edges are judged without
+// them, and only lines whose left edges disagree even so are centred or right-aligned.
+EditableTextBlock::Alignment alignmentOf(const QList<EditLine>& lines)
+{
+    using Alignment = EditableTextBlock::Alignment;
+    if (lines.size() < 2)
+        return Alignment::left;
+    auto left = [](const EditLine& l) { return l.minX; };
+    auto right = [](const EditLine& l) { return l.maxX; };
+    const QList<EditLine> afterFirst = lines.mid(1), beforeLast = lines.first(lines.size() - 1);
+    const bool leftFlush = spread(lines, left) <= 2.0;
+    const qreal indent = lines.first().minX - lines[1].minX;
+    const bool leftFlushButIndent = spread(afterFirst, left) <= 2.0 && indent >= -2.0 && indent <= 4 * lines[1].size;
+    // The lines that fill the measure end together; the last may end anywhere short of it.
+    const bool rightFlush = spread(beforeLast, right) <= 1.0 && lines.last().maxX <= lines.first().maxX + 1.0;
+    if ((leftFlush || leftFlushButIndent) && rightFlush && (beforeLast.size() >= 2 || !leftFlush))
+        return Alignment::justified;
+    if (leftFlush || (leftFlushButIndent && lines.size() >= 3))
+        return Alignment::left;
+    if (spread(lines, [](const EditLine& l) { return (l.minX + l.maxX) / 2; }) <= 2.0)
+        return Alignment::center;
+    if (spread(lines, right) <= 2.0)
+        return Alignment::right;
+    return Alignment::left;
+}
+
 } // namespace
 
 EditableTextBlock makeBlock(const QList<EditLine>& lines, const EditFontTable& fonts, const FontFactsQuery& facts,
@@ -246,7 +377,13 @@ EditableTextBlock makeBlock(const QList<EditLine>& lines, const EditFontTable& f
     QList<bool> flows;
     for (qsizetype i = 1; i < lines.size(); ++i)
         flows.append(flowsOn(lines[i - 1], lines[i], widest));
-    const bool list = flows.size() >= 2 && 2 * flows.count(false) > flows.size();
+    // Lines of a table, whether cut apart at column gaps or drawn a row an object, end where their rows do.
+    int spanning = 0;
+    for (const EditLine& line : lines)
+        spanning += std::any_of(line.runs.begin(), line.runs.end(), [](const EditRun& r) { return r.spansColumns; });
+    block.table = spanning >= 2;
+    const bool list = (flows.size() >= 2 && 2 * flows.count(false) > flows.size()) || block.table
+        || std::any_of(lines.begin(), lines.end(), [](const EditLine& l) { return l.cell; });
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const bool goesOn = flows[i - 1] && (!list || text.endsWith(lineEndHyphen));
         if (goesOn && text.endsWith(lineEndHyphen))
@@ -260,15 +397,7 @@ EditableTextBlock makeBlock(const QList<EditLine>& lines, const EditFontTable& f
     text.replace(lineEndHyphen, QLatin1Char('-'));
     block.text = text;
 
-    block.alignment = EditableTextBlock::Alignment::left;
-    if (lines.size() >= 2) {
-        if (spread(lines, [](const EditLine& l) { return l.minX; }) <= 2.0)
-            block.alignment = EditableTextBlock::Alignment::left;
-        else if (spread(lines, [](const EditLine& l) { return (l.minX + l.maxX) / 2; }) <= 2.0)
-            block.alignment = EditableTextBlock::Alignment::center;
-        else if (spread(lines, [](const EditLine& l) { return l.maxX; }) <= 2.0)
-            block.alignment = EditableTextBlock::Alignment::right;
-    }
+    block.alignment = alignmentOf(lines);
 
     block.baseFontName = dominantFontName(first.runs);
     auto representative = std::find_if(all.begin(), all.end(),
@@ -314,6 +443,7 @@ QList<EditableTextBlock> groupIntoBlocks(const QList<EditRun>& runs, const EditF
     for (EditLine& line : lines)
         buildLineText(line);
     lines.removeIf(isEmptyLine);
+    lines = splitAtColumnGaps(lines);
     QList<EditableTextBlock> blocks;
     for (const Group& group : groupLines(lines))
         blocks.append(makeBlock(group.lines, fonts, facts, nextID));
@@ -329,6 +459,7 @@ void inferSingleLineAlignment(QList<EditableTextBlock>& blocks, qreal pageWidth)
         if (block.lineCount != 1)
             continue;
         int leftMatches = 0, rightMatches = 0;
+        bool onAnAxis = std::fabs(block.bounds.center().x() - pageWidth * 0.5) < 3.0;
         for (qsizetype j = 0; j < found.size(); ++j) {
             if (j == i)
                 continue;
@@ -336,10 +467,14 @@ void inferSingleLineAlignment(QList<EditableTextBlock>& blocks, qreal pageWidth)
                 ++leftMatches;
             if (std::fabs(found[j].bounds.right() - block.bounds.right()) < 1.5)
                 ++rightMatches;
+            // A heading centred over a column of text shares that column's axis.
+            onAnAxis = onAnAxis
+                || (found[j].lineCount > 1 && found[j].bounds.width() > block.bounds.width() + 2 * block.fontSize
+                    && std::fabs(found[j].bounds.center().x() - block.bounds.center().x()) < 1.5);
         }
         if (leftMatches < rightMatches)
             block.alignment = EditableTextBlock::Alignment::right;
-        else if (leftMatches == 0 && std::fabs(block.bounds.center().x() - pageWidth * 0.5) < 3.0)
+        else if (leftMatches == 0 && onAnAxis)
             block.alignment = EditableTextBlock::Alignment::center;
     }
 }

@@ -28,6 +28,7 @@ qreal frameWidth(const EditableTextBlock& block, qreal naturalWidth, qreal right
     if (block.lineCount == 1) {
         switch (block.alignment) {
         case EditableTextBlock::Alignment::left:
+        case EditableTextBlock::Alignment::justified:
             return std::max(w, rightLimit - block.bounds.left());
         case EditableTextBlock::Alignment::center: {
             const qreal mid = block.bounds.center().x();

@@ -102,13 +102,17 @@ struct Firing {
     QStringList on;
 };
 
-// Retypes the block of every generated page with its own text and with new text, and counts the edits after
-// which the page changed visibly outside the block: the edits the guard refuses.
-Firing guardFirings(PDFEditSession::Content content)
+// Retypes the block of every generated page with its own text (which sets the whole block again) and, unless
+// only that, with new text, and counts the edits after which the page changed visibly outside the block: the
+// edits the guard refuses.
+Firing guardFirings(PDFEditSession::Content content, bool onlyOwnText = false)
 {
     Firing firing;
     for (const test::FidelityPage& sample : test::fidelityPages()) {
-        for (const QString& typed : {sample.blockText, sample.blockText + QStringLiteral(" 2026")}) {
+        QStringList texts{sample.blockText};
+        if (!onlyOwnText)
+            texts.append(sample.blockText + QStringLiteral(" 2026"));
+        for (const QString& typed : std::as_const(texts)) {
             auto opened = PDFEditSession::open(PDFEditSession::loadEngine(), sample.pdf, QString(), content);
             EXPECT_TRUE(opened.ok());
             if (!opened)
@@ -149,7 +153,8 @@ TEST(EditFidelity, TheGuardSeesWhatTheEngineDamagesWhenItRewritesTheWholePage)
 {
     if (!engineInBuild())
         GTEST_SKIP() << "PDFium is not in this build";
-    const Firing whole = guardFirings(PDFEditSession::Content::keptWhole);
+    // A word added to a line rewrites that line alone; retyping the block's own text sets all of it again.
+    const Firing whole = guardFirings(PDFEditSession::Content::keptWhole, true);
     std::cout << "[fidelity] whole content: the guard refuses " << whole.fired << " of " << whole.edits << " edits ("
               << whole.on.join(QStringLiteral(", ")).toStdString() << ")" << std::endl;
     EXPECT_GT(whole.fired, whole.edits / 2);

@@ -268,7 +268,11 @@ TEST(EditSessionTest, AHyphenEndingALineStaysAHyphenAndTheParagraphCanBeRetyped)
     EXPECT_TRUE(qpdfAccepts(saved.value()));
     const QString text = extractText(saved.value()).simplified();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Now Dynamic languages"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("run-"))) << text.toStdString();
+    // The hyphen is drawn as a hyphen (poppler joins a word broken at a line's end, so it is read here).
+    const auto again = session->model(0);
+    ASSERT_TRUE(again.ok());
+    ASSERT_FALSE(again.value().blocks.isEmpty());
+    EXPECT_TRUE(again.value().blocks[0].text.contains(QStringLiteral("A run-"))) << again.value().blocks[0].text.toStdString();
     for (QChar c : text)
         EXPECT_TRUE(c.unicode() >= 0x20 && c != QChar(0xFFFD)) << int(c.unicode());
 }

@@ -198,11 +198,15 @@ TEST(RetypeFidelity, LinesAndPageWideGroupsAreSetApartInTheStateTheyHad)
         QByteArray content, apart;
         bool spacedRunsApart = false;
     } cases[] = {
-        // Runs along a line apart where spacing is in force on either side of a move, asked for.
+        // Runs along a line apart where spacing is in force on either side of a move, asked for; the state set
+        // after the last text shown goes with the next object.
         {"BT /F1 10 Tf 72 700 Td (a) Tj 9 0 Td (b) Tj 2 Tc 9 0 Td (c) Tj 0 Tc 9 0 Td (d) Tj 9 0 Td (e) Tj ET",
-         "BT /F1 10 Tf 72 700 Td (a) Tj 9 0 Td (b) Tj 2 Tc ET BT 72 700 Td 9 0 Td /F1 10 Tf 2 Tc 9 0 Td (c) Tj 0 Tc ET"
+         "BT /F1 10 Tf 72 700 Td (a) Tj 9 0 Td (b) Tj ET BT 72 700 Td 9 0 Td /F1 10 Tf 2 Tc 9 0 Td (c) Tj ET"
          " BT 72 700 Td 9 0 Td 9 0 Td /F1 10 Tf 0 Tc 9 0 Td (d) Tj 9 0 Td (e) Tj ET",
          true},
+        // A font chosen at the end of a line for the next is chosen in the next line's object.
+        {"BT /F1 10 Tf 72 700 Td (a) Tj /F2 10 Tf 0 -12 Td (b) Tj ET",
+         "BT /F1 10 Tf 72 700 Td (a) Tj ET BT 72 700 Td /F2 10 Tf 0 -12 Td (b) Tj ET"},
         // A column in one text object: a new object at each new line, not at a move along the line, set by
         // the same moves (the reader's arithmetic repeated to the last bit).
         {"BT /F1 10 Tf 2 Tc 72 700 Td (a) Tj 0 -12 Td (b) Tj 5 0 Td (c) Tj ET",

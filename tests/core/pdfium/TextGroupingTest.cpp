@@ -95,6 +95,27 @@ TEST(TextGroupingTest, HeadingsAndColumnsStayApart)
         EXPECT_FALSE(b.text.contains(QStringLiteral("Left")) && b.text.contains(QStringLiteral("Right")));
 }
 
+TEST(TextGroupingTest, ColumnGapsSharedByTheLinesAroundSeparateCellsAndListItemsStandAlone)
+{
+    // Three rows of two cells 2 em apart (closer than the 2.5 em that still joins a line): two columns.
+    QList<EditRun> table;
+    const char* fruit[] = {"Apples", "Pears", "Plums"};
+    for (int row = 0; row < 3; ++row) {
+        table.append(run(fruit[row], 72, 700 - 14.4 * row, 12, 40 - row));
+        table.append(run("1200", 136, 700 - 14.4 * row, 12, 30));
+    }
+    auto blocks = group(table);
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[0].text, QStringLiteral("Apples\nPears\nPlums")); // cells keep their lines
+    // The same gap on one line alone is a wide space; a bullet keeps its item on its line.
+    blocks = group({run("Wide", 72, 700, 12, 40), run("gap", 136, 700, 12, 30), run("next line", 72, 685.6, 12, 94)});
+    EXPECT_EQ(blocks.size(), 1);
+    blocks = group({run("\u2022", 72, 700, 12, 4), run("First item here", 90, 700, 12, 150), run("\u2022", 72, 685.6, 12, 4),
+                    run("Second item", 90, 685.6, 12, 110)});
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[1].text, QStringLiteral("\u2022 Second item"));
+}
+
 TEST(TextGroupingTest, FullWidthLinesFlowOnAndShortLinesBreak)
 {
     auto blocks = group(paragraph({"a full width line of text here", "continues here"}, 72, 700));
@@ -115,6 +136,25 @@ TEST(TextGroupingTest, MultiLineAlignmentFromEdgeSpreads)
     QList<EditRun> right{run("short", 300, 700, 12, 40), run("a longer one", 292, 685.6, 12, 48),
                          run("mid", 296, 671.2, 12, 44)};
     EXPECT_EQ(group(right)[0].alignment, Alignment::right);
+    // Both edges flush but for an indented first line and a short last one: justified, not right-aligned;
+    // with only the first line indented, the paragraph is still one block.
+    for (int full : {2, 1}) {
+        QList<EditRun> justified{run("indented first", 90, 700, 12, 250)};
+        for (int i = 1; i <= full; ++i)
+            justified.append(run("full line", 72, 700 - 14.4 * i, 12, 268));
+        justified.append(run("short", 72, 700 - 14.4 * (full + 1), 12, 100));
+        const auto blocks = group(justified);
+        ASSERT_EQ(blocks.size(), 1);
+        EXPECT_EQ(blocks[0].alignment, Alignment::justified);
+    }
+    EXPECT_EQ(group(paragraph({"one line", "two", "three"}, 72, 700))[0].alignment, Alignment::left);
+    QList<EditRun> flush{run("full line", 72, 700, 12, 268), run("full line", 72, 685.6, 12, 268),
+                         run("short", 72, 671.2, 12, 100)};
+    EXPECT_EQ(group(flush)[0].alignment, Alignment::justified);
+    // Flush on the left only after an indent, ragged on the right: left.
+    QList<EditRun> indented{run("indented first", 90, 700, 12, 200), run("second", 72, 685.6, 12, 268),
+                            run("third line", 72, 671.2, 12, 150)};
+    EXPECT_EQ(group(indented)[0].alignment, Alignment::left);
 }
 
 TEST(TextGroupingTest, OneLineBlocksSettleAgainstTheirNeighbours)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace vmk::pdf {
@@ -142,6 +143,16 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
     int depth = 0, marks = 0, marksAtScope = 0, marksAtText = 0;
     bool inText = false, shown = false, clipPending = false;
     bool shownSpaced = false; // text shown since the object began with spacing, scaling or rise of its own
+    // Where the text last shown ends, and whether only text state was set after it: a line set apart starts
+    // there, so that a font chosen for the next line is chosen in the next line's object. Left at the end of
+    // the object before, it would name a font that object no longer draws with, which the editing engine
+    // drops from the resources once nothing else draws with it.
+    qsizetype shownEnd = 0;
+    bool onlyStateSinceShown = false;
+    // The text state kinds set again after it (by bit, in kTextKinds' order): the next line's object sets
+    // those itself, and set twice, a font chosen there would still be named where it is not drawn with.
+    static constexpr const char* kTextKinds[] = {"Tf", "Tc", "Tw", "Tz", "TL", "Ts", "Tr"};
+    unsigned setSinceShown = 0;
     // Every open group closed and opened again, each in the state it had reached.
     auto reopen = [&] {
         QByteArray out = "\n";
@@ -211,10 +222,11 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
                 // The text object ends here and a new one begins with the same line and text state.
                 QByteArray cut = "\nET" + reopen() + "BT\n"
                     + (moves.size() <= kMostMoves ? moves.join('\n') : line.op()) + '\n';
-                for (const char* kind : {"Tf", "Tc", "Tw", "Tz", "TL", "Ts", "Tr"})
-                    if (const QByteArray op = lookup(kind); !op.isEmpty())
+                for (unsigned k = 0; k < std::size(kTextKinds); ++k)
+                    if (const QByteArray op = lookup(kTextKinds[k]);
+                        !op.isEmpty() && !(onlyStateSinceShown && (setSinceShown & (1u << k))))
                         cut += op + '\n';
-                inserts.append({opStart, cut});
+                inserts.append({onlyStateSinceShown ? shownEnd : opStart, cut});
                 shown = shownSpaced = false;
             }
         }
@@ -229,6 +241,14 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
                     cut += op + '\n';
             inserts.append({opStart, cut});
             shown = shownSpaced = false;
+        }
+        // Text state alone (a font, spacing, a fill colour) may follow the text shown into the next line's object.
+        if (onlyStateSinceShown && word != "Tj" && word != "TJ") {
+            if (kindOf(word).isEmpty())
+                onlyStateSinceShown = false;
+            for (unsigned k = 0; onlyStateSinceShown && k < std::size(kTextKinds); ++k)
+                if (word == kTextKinds[k])
+                    setSinceShown |= 1u << k;
         }
         if (word == "BI") {
             drawn[depth] = afterUnit[depth] = true;
@@ -272,6 +292,9 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
         } else if (word == "Tj" || word == "TJ") {
             shown = true;
             shownSpaced = shownSpaced || spaced();
+            shownEnd = i;
+            onlyStateSinceShown = true;
+            setSinceShown = 0;
         } else if (buildsPath(word)) {
             path += whole + '\n';
         } else if (word == "W" || word == "W*") {

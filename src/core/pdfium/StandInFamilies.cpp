@@ -1,0 +1,144 @@
+// Where a character a page's font lacks is drawn from: the installed face nearest the font's own design.
+
+#include "core/pdfium/FontMatching.h"
+
+#include "core/pdfium/EditTextRules.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace vmk::core::fontmatching {
+
+using platform::Font;
+
+namespace {
+
+struct Kin {
+    std::initializer_list<const char*> words; // in the lower-cased name, spaces and hyphens removed
+    const char* family;
+};
+
+// Families by the words their fonts' names carry. TeX's Computer Modern and Latin Modern, Nimbus, TeX Gyre
+// and STIX are Times-, Helvetica- or Courier-like designs whose installed faces have no TrueType outlines.
+const Kin kKin[] = {
+    {{"calibri", "carlito"}, "Carlito"},
+    {{"cambria", "caladea"}, "Caladea"},
+    {{"courier", "nimbusmono", "cursor", "cousine", "cmtt", "lmmono", "sftt", "mono", "consol"}, "Liberation Mono"},
+    {{"arial", "helvetica", "nimbussans", "heros", "arimo", "liberationsans", "cmss", "lmsans", "sfss"},
+     "Liberation Sans"},
+    {{"times", "nimbusrom", "termes", "tinos", "liberationserif", "stix", "cmr", "cmb", "cmti", "cmsl", "cmcsc",
+      "lmroman", "sfrm", "sfbx", "sfti", "palatino", "pagella", "palladio", "bookman", "bonum", "schoolbook",
+      "schola", "century", "georgia", "garamond", "minion", "utopia", "charter"},
+     "Liberation Serif"},
+};
+
+QString squeezed(const QString& name)
+{
+    QString s = editrules::stripSubsetPrefix(name).toLower();
+    s.remove(QLatin1Char(' '));
+    s.remove(QLatin1Char('-'));
+    s.remove(QLatin1Char('_'));
+    return s;
+}
+
+} // namespace
+
+QStringList standInFamilies(const QString& pdfFontName, int32_t flags)
+{
+    const QString name = squeezed(pdfFontName);
+    QStringList families;
+    // The font's own family, when the page names one installed as such (Liberation, DejaVu, Carlito).
+    const QString own = familyPart(platformName(pdfFontName));
+    if (!own.isEmpty())
+        families << own << spacedFamily(own);
+    for (const Kin& kin : kKin)
+        if (std::any_of(kin.words.begin(), kin.words.end(), [&](const char* w) { return name.contains(QLatin1String(w)); })) {
+            families.append(QLatin1String(kin.family));
+            break;
+        }
+    const QString kind = fallbackFamily(name, flags);
+    if (kind == QLatin1String("Menlo"))
+        families << QStringLiteral("Liberation Mono") << QStringLiteral("DejaVu Sans Mono");
+    else if (kind == QLatin1String("Times New Roman"))
+        families << QStringLiteral("Liberation Serif") << QStringLiteral("DejaVu Serif");
+    else
+        families << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans");
+    families << QStringLiteral("DejaVu Sans");
+    families.removeDuplicates();
+    return families;
+}
+
+namespace {
+
+// Whether the cmap table maps the character to a glyph (formats 4 and 12, the ones Unicode fonts carry).
+bool mapsCharacter(const QByteArray& cmap, char32_t c)
+{
+    auto u16 = [&](qsizetype at) { return at + 2 <= cmap.size() ? qFromBigEndian<quint16>(cmap.constData() + at) : 0; };
+    auto u32 = [&](qsizetype at) { return at + 4 <= cmap.size() ? qFromBigEndian<quint32>(cmap.constData() + at) : 0u; };
+    const int count = u16(2);
+    for (int i = 0; i < count; ++i) {
+        const int platform = u16(4 + 8 * i), encoding = u16(6 + 8 * i);
+        if (!(platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))))
+            continue;
+        const qsizetype at = u32(8 + 8 * i);
+        const int format = u16(at);
+        if (format == 4 && c <= 0xFFFF) {
+            const int segments = u16(at + 6) / 2;
+            const qsizetype ends = at + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
+                            offsets = deltas + 2 * segments;
+            for (int s = 0; s < segments; ++s) {
+                if (c > char32_t(u16(ends + 2 * s)))
+                    continue;
+                const quint16 start = u16(starts + 2 * s);
+                if (c < start)
+                    break;
+                const quint16 offset = u16(offsets + 2 * s);
+                if (offset == 0)
+                    return quint16(c + u16(deltas + 2 * s)) != 0;
+                const quint16 glyph = u16(offsets + 2 * s + offset + 2 * (c - start));
+                return glyph != 0;
+            }
+        } else if (format == 12) {
+            const quint32 groups = u32(at + 12);
+            for (quint32 g = 0; g < groups; ++g) {
+                const qsizetype group = at + 16 + 12 * qsizetype(g);
+                if (c >= u32(group) && c <= u32(group + 4))
+                    return u32(group + 8) + (c - u32(group)) != 0;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool drawsAll(const Font& font, const QString& text)
+{
+    if (!font.isValid())
+        return false;
+    const QByteArray cmap = font.tableData(Font::tag("cmap"));
+    for (char32_t c : text.toStdU32String())
+        if (!editrules::isWhitespace(c) && !editrules::isNewline(c) && !mapsCharacter(cmap, c))
+            return false;
+    return true;
+}
+
+Font sameFamilyStandIn(const QString& pdfFontName, const QString& text, qreal size, bool bold, bool italic,
+                       int32_t flags, const FontLookup& lookup)
+{
+    // The very face the page names, when it is installed (its PostScript name carries weight and slant).
+    const QString name = platformName(pdfFontName);
+    if (const Font exact = name.isEmpty() ? Font() : lookup.named(name, size);
+        hasTrueTypeOutlines(exact) && squeezed(exact.postScriptName()) == squeezed(name) && drawsAll(exact, text))
+        return exact;
+    for (const QString& family : standInFamilies(pdfFontName, flags)) {
+        const Font f = lookup.family(family, bold, italic, size);
+        // fontconfig answers any family with its best guess: only the family asked for counts.
+        if (hasTrueTypeOutlines(f) && squeezed(f.familyName()) == squeezed(family) && drawsAll(f, text))
+            return f;
+    }
+    return {};
+}
+
+} // namespace vmk::core::fontmatching
