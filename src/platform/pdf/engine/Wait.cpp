@@ -3,6 +3,7 @@
 #include "platform/pdf/engine/EngineWork.h"
 #include "platform/pdf/engine/InputDuringWait.h"
 #include "platform/services/SteadyCondition.h"
+#include "platform/services/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -57,7 +58,8 @@ WaitOutcome runWhileAnswering(std::function<void()> work, OnCancel onCancel, int
         shared->ended.notifyAll();
         // Under the lock: the loop is still there until the caller has cleared it.
         if (shared->loop)
-            QMetaObject::invokeMethod(shared->loop, &QEventLoop::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(shared->loop, platform::handedOver([loop = shared->loop] { loop->quit(); }),
+                                      Qt::QueuedConnection);
         --g_workers;
     });
     {
