@@ -38,6 +38,8 @@ void mirrorLayerStates(fz_context* c, PageObjectCopier& copier, pdf_document* fr
         if (pdf_array_contains(c, off, group))
             hidden = true;
         pdf_obj* copy = copier.copy(c, group);
+        fz_var(hidden);
+        fz_var(changed);
         fz_try(c)
         {
             if (!pdf_array_contains(c, mirroredGroups, copy)) {
