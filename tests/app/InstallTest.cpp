@@ -44,15 +44,15 @@ vmk::test::CommandResult runIn(const QProcessEnvironment& env, const QString& pr
 }
 
 // A home folder of its own, with nothing of the desktop session the tests run in.
-QProcessEnvironment userEnvironment(const QTemporaryDir& home)
+// The runtime folder is apart from the home folder: what the started program leaves there (its socket) is
+// the program's, not the install's.
+QProcessEnvironment userEnvironment(const QTemporaryDir& home, const QTemporaryDir& runtime)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-    QDir(home.path()).mkpath("run");
-    QFile::setPermissions(home.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
     for (const char* name : {"PREFIX", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
                              "XDG_DATA_DIRS", "VMK_DATA_DIR", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(name);
@@ -88,7 +88,8 @@ TEST(Install, ForOneUserTheDesktopOpensPdfFilesWithItAndUninstallLeavesNothing)
     if (!programBuilt())
         GTEST_SKIP() << "the program is not built";
     QTemporaryDir home;
-    const QProcessEnvironment env = userEnvironment(home);
+    QTemporaryDir runtime;
+    const QProcessEnvironment env = userEnvironment(home, runtime);
     const QStringList before = filesUnder(home.path());
     const auto installed = runIn(env, "bash", {kSource + "/scripts/install-user.sh", kBuild});
     ASSERT_EQ(installed.exitCode, 0) << installed.out.toStdString();

@@ -51,13 +51,21 @@ void Scrubber::catalogPlaces(fz_context* c)
     threads(c, root);
     // An XFA form holds its own copy of the fields and their values, in a form only an XFA reader draws;
     // private data is the application's own. Neither can be checked for the words: both go.
+    // Places are made outside the guarded steps: the engine's errors jump past destructors.
+    pdf_obj* form = nullptr;
+    bool xfa = false;
     guarded(c, [&] {
-        pdf_obj* form = pdf_dict_get(c, root, PDF_NAME(AcroForm));
-        if (pdf_dict_get(c, form, PDF_NAME(XFA))) {
-            const Place at = catalog.below(c, form, "AcroForm");
+        form = pdf_dict_get(c, root, PDF_NAME(AcroForm));
+        xfa = pdf_dict_get(c, form, PDF_NAME(XFA)) != nullptr;
+    });
+    if (xfa) {
+        const Place at = catalog.below(c, form, "AcroForm");
+        guarded(c, [&] {
             m_edits.set(c, at.root, at.path.constData(), "XFA", nullptr);
             ++m_counts.dropped;
-        }
+        });
+    }
+    guarded(c, [&] {
         if (pdf_dict_gets(c, root, "PieceInfo")) {
             m_edits.set(c, catalog.root, catalog.path.constData(), "PieceInfo", nullptr);
             ++m_counts.dropped;
@@ -69,13 +77,20 @@ void Scrubber::scripts(fz_context* c, const Place& catalog, pdf_obj* root)
 {
     // A script can spell a word in ways no search finds: the document's scripts go, whatever they hold.
     pdf_obj* open = nullptr;
+    pdf_obj* names = nullptr;
+    bool javaScript = false;
     guarded(c, [&] {
-        pdf_obj* names = pdf_dict_get(c, root, PDF_NAME(Names));
-        if (pdf_dict_get(c, names, PDF_NAME(JavaScript))) {
-            const Place at = catalog.below(c, names, "Names");
+        names = pdf_dict_get(c, root, PDF_NAME(Names));
+        javaScript = pdf_dict_get(c, names, PDF_NAME(JavaScript)) != nullptr;
+    });
+    if (javaScript) {
+        const Place at = catalog.below(c, names, "Names");
+        guarded(c, [&] {
             m_edits.set(c, at.root, at.path.constData(), "JavaScript", nullptr);
             ++m_counts.dropped;
-        }
+        });
+    }
+    guarded(c, [&] {
         if (pdf_dict_get(c, root, PDF_NAME(AA))) {
             m_edits.set(c, catalog.root, catalog.path.constData(), "AA", nullptr);
             ++m_counts.dropped;
