@@ -338,6 +338,10 @@ void CanvasRoot::layoutPieces()
         m_topStack->setProperty("glassInset", m_topStack->topInset());
         m_topStack->raise();
     }
+    // The first page starts below the tool palette when the view is at its top: a cropped page has no
+    // margin of its own for the palette to cover.
+    if (auto* view = qobject_cast<pdfview::PDFView*>(m_canvas.data()))
+        view->setTopInset(coveredMargins().top());
     {
         m_bottomStack->setAvailableWidth(std::max(0, all.width() - 32));
         const QSize hint = m_bottomStack->sizeHint();

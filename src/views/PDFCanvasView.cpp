@@ -422,7 +422,10 @@ void PDFCanvasView::scrollToPageAnimated(const pdf::PagePtr& page)
         return;
     }
     // The page's top less 8 points, in content coordinates.
-    const double top = scrollOrigin().y() + pageRectInView(index).top() - 8 * PDFView::scaleFactor();
+    double top = scrollOrigin().y() + pageRectInView(index).top() - 8 * PDFView::scaleFactor();
+    // The first row's top is the view's top, room above it included.
+    if (layout().rowOfPage(index) == 0)
+        top -= layout().topInset();
     // Pages four screens away or more are reached without animation.
     if (!scrollToY(top, CanvasEffects::kPageScrollMs, CanvasEffects::overshootCurve(), 4.0 * viewport()->height()))
         PDFView::goToPage(index);

@@ -13,6 +13,7 @@
 #include "platform/services/UserDefaults.h"
 #include "chrome/CanvasOverlays.h"
 #include "chrome/PagePill.h"
+#include "panels/ToolPalette.h"
 #include "support/Wait.h"
 #include "views/PDFCanvasView.h"
 #include "support/Slowdown.h"
@@ -273,4 +274,29 @@ TEST(WindowCommands, WhatIsBroughtIntoViewStaysClearOfThePagePill)
                         + vmk::chrome::shadowInsetOf(pill);
     EXPECT_LT(shown.bottom(), pillTop) << shown.bottom() << " under a pill from " << pillTop;
     EXPECT_GE(shown.top(), 0);
+}
+
+TEST(WindowCommands, AfterACropTheFirstLineShowsBelowTheToolPalette)
+{
+    vmk::app::test::ShownWindow app(3);
+    QTest::qWait(700); // the canvas rises into place once
+    app.editor()->setMode(vmk::EditorMode::annotate);
+    app.settle();
+    auto* canvas = app.w->documentWindow()->findChild<vmk::views::PDFCanvasView*>();
+    auto* palette = app.w->documentWindow()->findChild<vmk::panels::ToolPalette*>();
+    ASSERT_TRUE(canvas && palette && palette->isVisible());
+    // Cropped tight around page 1's line: the page has no margin left for the palette to cover.
+    const vmk::pdf::PagePtr page = app.editor()->pdfDocument()->page(0);
+    const QRectF line = page->selection(page->cropBox()).bounds(page);
+    ASSERT_FALSE(line.isEmpty());
+    app.editor()->setPendingCrop(vmk::PendingCrop{page, line.adjusted(-6, -6, 6, 6)});
+    app.editor()->applyCrop(false);
+    app.settle();
+    ASSERT_LT(page->cropBox().height(), 40);
+    canvas->scrollToY(0);
+    const QRectF shown = canvas->convertRectFromPage(line, 0);
+    const int paletteBottom = canvas->viewport()->mapFromGlobal(palette->mapToGlobal(QPoint(0, palette->height()))).y()
+                              - vmk::chrome::shadowInsetOf(palette);
+    EXPECT_GE(shown.top(), paletteBottom) << shown.top() << " under a palette down to " << paletteBottom;
+    EXPECT_LT(shown.bottom(), canvas->viewport()->height());
 }

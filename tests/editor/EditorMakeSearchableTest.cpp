@@ -110,6 +110,34 @@ TEST(EditorMakeSearchable, ReadsAsManyPagesAtOnceAsThePoolHasThreadsAndStopsWhen
     EXPECT_FALSE(f.editor->runningTask());
 }
 
+// One worker on the real pool: the pill counts every page as it comes back, and Stop, given as the first
+// page comes back, ends the task without starting another.
+TEST(EditorMakeSearchable, OneWorkerCountsEachPageAndStopsAfterThePageInHand)
+{
+    PoolSize pool(1);
+    for (const bool stop : {false, true}) {
+        EditorFixture f(blankDocument(4, QSizeF(200, 100)));
+        QStringList titles;
+        QList<double> fractions;
+        QObject::connect(f.editor.get(), &Editor::progressChanged, [&] {
+            if (!f.editor->progress())
+                return;
+            titles << f.editor->progress()->title;
+            fractions << f.editor->progress()->fraction.value_or(-1);
+            if (stop && titles.size() == 2)
+                f.editor->progress()->cancel();
+        });
+        f.editor->makeSearchable();
+        ASSERT_TRUE(test::eventually([&] { return toastText(*f.editor) == kNoText; }, 120000)) << stop;
+        EXPECT_FALSE(f.editor->runningTask());
+        QStringList expected;
+        for (int n = 1; n <= (stop ? 2 : 4); ++n)
+            expected << QStringLiteral("Reading page %1 of 4\u2026").arg(n);
+        EXPECT_EQ(titles, expected) << stop;
+        EXPECT_EQ(fractions, (stop ? QList<double>{0.0, 0.25} : QList<double>{0.0, 0.25, 0.5, 0.75})) << stop;
+    }
+}
+
 TEST(EditorMakeSearchable, TheMostTextIsReadFirstAndStopKeepsWhatWasRead)
 {
     PoolSize pool(2);

@@ -111,6 +111,9 @@ public:
     // Bands along the viewport's edges that bars floating over the view cover, asked for as goToRect
     // runs (the bars come and go): what it shows is kept out of them.
     void setObscuredMargins(std::function<QMargins()> margins);
+    // Room above the first page, in view pixels, for a bar floating over the viewport's top: at the view's
+    // top the first page shows below it. Scrolled, what is shown stays where it is as the room changes.
+    void setTopInset(double pixels);
     // Shows the first page of a selection and its bounds there.
     void goToSelection(const pdf::Selection& selection);
     bool canGoBack() const;

@@ -72,7 +72,10 @@ std::shared_ptr<pdf::Page> PDFView::currentPage() const
 static QPointF topOfPage(const PageLayout& layout, int page)
 {
     const QRectF r = layout.pageRectInDocument(page);
-    const double m = layout.pageBreaks() ? PageLayout::kPageBreakMargin : 0.0;
+    double m = layout.pageBreaks() ? PageLayout::kPageBreakMargin : 0.0;
+    // The first row's top is the view's top, room above it included.
+    if (layout.rowOfPage(page) == 0)
+        m += layout.topInset() / layout.scale();
     return layout.pageToDocumentTransform(page).inverted().map(QPointF(r.left() - m, r.top() - m));
 }
 
@@ -169,6 +172,22 @@ void PDFView::goToRect(int pageIndex, const QRectF& pageRect)
 void PDFView::setObscuredMargins(std::function<QMargins()> margins)
 {
     d->obscured = std::move(margins);
+}
+
+void PDFView::setTopInset(double pixels)
+{
+    const double before = d->layout.topInset();
+    const QPointF scroll = d->layout.scroll();
+    d->layout.setTopInset(pixels);
+    const double change = d->layout.topInset() - before;
+    if (change == 0)
+        return;
+    // At the top the pages move with the room; scrolled, the room comes and goes out of sight.
+    d->setScroll(scroll.y() > 0 ? scroll + QPointF(0, change) : scroll);
+    // A page fitted whole fits below the room.
+    if (d->autoScales && !isContinuous(d->layout.displayMode()))
+        d->applyAutoScale();
+    viewport()->update();
 }
 
 void PDFView::goToSelection(const pdf::Selection& selection)

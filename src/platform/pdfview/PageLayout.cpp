@@ -74,6 +74,12 @@ void PageLayout::setScale(double scale)
     setScroll(m_scroll);
 }
 
+void PageLayout::setTopInset(double pixels)
+{
+    m_topInset = std::max(0.0, std::isfinite(pixels) ? pixels : 0.0);
+    setScroll(m_scroll);
+}
+
 int PageLayout::rowCount() const
 {
     return int(m_rows.size());
@@ -209,7 +215,8 @@ QSizeF PageLayout::contentSize() const
 QPointF PageLayout::maxScroll() const
 {
     const QSizeF c = contentSize();
-    return QPointF(std::max(0.0, c.width() - m_viewport.width()), std::max(0.0, c.height() - m_viewport.height()));
+    return QPointF(std::max(0.0, c.width() - m_viewport.width()),
+                   std::max(0.0, c.height() + m_topInset - m_viewport.height()));
 }
 
 void PageLayout::setScroll(QPointF scroll)
@@ -222,7 +229,7 @@ QPointF PageLayout::centringOffset() const
 {
     const QSizeF c = contentSize();
     return QPointF(std::max(0.0, (m_viewport.width() - c.width()) / 2),
-                   std::max(0.0, (m_viewport.height() - c.height()) / 2));
+                   m_topInset + std::max(0.0, (m_viewport.height() - m_topInset - c.height()) / 2));
 }
 
 QPointF PageLayout::documentToView(QPointF p) const
@@ -387,7 +394,7 @@ int PageLayout::mostVisibleRow() const
 
 QPointF PageLayout::scrollToShow(QPointF documentPoint) const
 {
-    return documentPoint * m_scale;
+    return documentPoint * m_scale + QPointF(0, m_topInset);
 }
 
 double PageLayout::fitWidthScale() const
@@ -408,7 +415,8 @@ double PageLayout::fitPageScale() const
             tallest = std::max(tallest, row.height);
         height = tallest + 2 * margin();
     }
-    return std::max(0.01, std::min(m_viewport.width() / m_docSize.width(), m_viewport.height() / height));
+    const double room = std::max(1.0, m_viewport.height() - m_topInset);
+    return std::max(0.01, std::min(m_viewport.width() / m_docSize.width(), room / height));
 }
 
 double PageLayout::autoScale() const

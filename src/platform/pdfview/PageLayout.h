@@ -54,6 +54,10 @@ public:
     QSizeF viewportSize() const { return m_viewport; }
     void setScale(double scale); // clamped to a small positive minimum
     double scale() const { return m_scale; }
+    // Room above the first row, in view pixels, that scrolls away with the pages: a bar floating over the
+    // viewport's top covers it instead of the first page when the view is at its top. 0 unless set.
+    void setTopInset(double pixels);
+    double topInset() const { return m_topInset; }
 
     // Rows: one page (single modes) or a pair of pages (two-up modes). In the non-continuous modes
     // only the shown row is laid out in the document; the others share its place but are hidden.
@@ -74,7 +78,8 @@ public:
     QPointF maxScroll() const;
     void setScroll(QPointF scroll); // clamped to [0, maxScroll]
     QPointF scroll() const { return m_scroll; }
-    // Where the content's origin lies in the viewport when it is smaller than the viewport (centred).
+    // Where the content's origin lies in the viewport at scroll 0: below the top inset, and centred in the
+    // rest of the viewport when it is smaller.
     QPointF centringOffset() const;
 
     QRectF pageRectInView(int index) const;
@@ -123,6 +128,7 @@ private:
     bool m_pageBreaks = true;
     QSizeF m_viewport{800, 600};
     double m_scale = 1.0;
+    double m_topInset = 0;
     QPointF m_scroll;
     int m_shownRow = 0;
 

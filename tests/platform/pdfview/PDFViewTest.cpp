@@ -165,6 +165,35 @@ TEST_F(ViewFixture, CurrentPageFollowsScrollingAndJumpsAreRecordedForBackAndForw
     EXPECT_LT(view.scrollOrigin().y(), before);
 }
 
+// Room for a bar floating over the view's top: at the top the first page moves below it (and going to the
+// first page comes back there); scrolled, nothing shown moves as the bar comes and goes; the end of the last
+// page is still reached; the conversions follow.
+TEST_F(ViewFixture, TopInsetMovesTheFirstPageOnlyAtTheTop)
+{
+    show(test::openPdf(test::textPdf(5)));
+    view.setScaleFactor(1.0);
+    const double top = view.pageRectInView(0).top();
+    view.setTopInset(60);
+    EXPECT_NEAR(view.pageRectInView(0).top(), top + 60, 1e-6);
+    EXPECT_EQ(view.scrollOrigin().y(), 0);
+    expectNear(view.convertPointToPage(view.convertPointFromPage(QPointF(30, 40), 0), 0), QPointF(30, 40));
+
+    view.goToPage(2);
+    view.goToFirstPage();
+    EXPECT_EQ(view.scrollOrigin().y(), 0);
+    EXPECT_NEAR(view.pageRectInView(0).top(), top + 60, 1e-6);
+
+    view.goToPage(2);
+    const QRectF scrolled = view.pageRectInView(2);
+    for (double inset : {0.0, 40.0, 60.0}) {
+        view.setTopInset(inset);
+        EXPECT_NEAR(view.pageRectInView(2).top(), scrolled.top(), 1e-6) << inset;
+    }
+    view.goToLastPage();
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_NEAR(view.pageRectInView(4).bottom() + PageLayout::kPageBreakMargin, view.viewport()->height(), 1.0);
+}
+
 TEST_F(ViewFixture, OnePageModesTurnPagesAtTheEdgesAndFitThePage)
 {
     show(test::openPdf(test::textPdf(5)));
