@@ -170,6 +170,9 @@ TEST(Install, AStagedInstallRunsFromItsPrefixWithTheDesktopFilesValid)
                              "share/icons/hicolor/scalable/apps/vellumark.svg", "share/vellumark/LICENSE",
                              "share/metainfo/org.vellumark.Vellumark.metainfo.xml"})
         EXPECT_TRUE(QFileInfo::exists(root + "/" + file)) << file;
+    // The toolbar's symbols come with it, when the build has them (set-up fetches them).
+    const QStringList builtIcons = QDir(kBuild + "/share/vellumark/icons").entryList({"*.svg"});
+    EXPECT_EQ(QDir(root + "/share/vellumark/icons").entryList({"*.svg"}), builtIcons);
     // Nothing of the test suite is installed.
     for (const QString& file : filesUnder(stage.path()))
         EXPECT_FALSE(file.contains("test_") || file.contains("bench_")) << file.toStdString();
