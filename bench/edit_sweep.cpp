@@ -12,6 +12,7 @@
 //   relative paths are read from the list's folder. bench/edit_sweep_corpus.sh makes the usual corpus.
 //   Without arguments, $VMK_EDIT_SWEEP_LIST is used, and nothing is run when it is not set either.
 
+#include "platform/services/HeapTrim.h"
 #include "core/pdfium/EditFidelity.h"
 #include "core/pdfium/PDFEditSession.h"
 #include "platform/pdf/document/Document.h"
@@ -352,6 +353,8 @@ QList<Item> readItems(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() && qEnvironmentVariableIsSet("VMK_EDIT_SWEEP_LIST"))

@@ -7,6 +7,7 @@
 //
 // Usage: bench_render [file.pdf]   (default: a generated file of 50 text pages)
 
+#include "platform/services/HeapTrim.h"
 #include "BenchSupport.h"
 
 #include "platform/pdf/document/Document.h"
@@ -130,6 +131,8 @@ long pageFaults()
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     QApplication app(argc, argv);
     // Tiles are drawn for a view that stays open, whose buffers wait for reuse.
     const BitmapPool::Use openView;

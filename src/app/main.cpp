@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppDocumentController.h"
 
+#include "platform/services/HeapTrim.h"
 #include "platform/services/Secrets.h"
 #include "platform/services/SingleInstance.h"
 #include "platform/services/TempFiles.h"
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv)
 {
+    // The C library's heap rules the application is measured with, before any thread allocates.
+    vmk::platform::tuneHeapForTheApplication();
     // Open documents' passwords and contents stay in this process.
     vmk::platform::keepProcessMemoryPrivate();
     // Tesseract's OpenMP threads oversubscribe the workers that recognise pages in parallel.
