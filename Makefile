@@ -23,6 +23,8 @@ build-program: configure
 run: build
 	@$(BUILD)/bin/vellumark $(ARGS)
 
+# Warnings in our own code fail this build, as they fail CI.
+test: CMAKE_ARGS += -DVMK_WERROR=ON
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 

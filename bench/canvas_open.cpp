@@ -80,6 +80,8 @@ vmk::bench::Cost openOnce(const QString& path, int* pages)
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     vmk::platform::prepareThreadStarter(); // as the application does at launch

@@ -6,6 +6,7 @@
 // Usage: bench_compress [photos.pdf [scans.pdf]]   (default: generated documents, 24 pages of text and
 // photos and 12 scanned pages)
 
+#include "platform/services/HeapTrim.h"
 #include "BenchSupport.h"
 
 #include "core/Compression.h"
@@ -151,6 +152,8 @@ bool qpdfAccepts(const QString& path)
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QStringList inputs = {argc > 1 ? QString::fromLocal8Bit(argv[1]) : generate(dir, 24),

@@ -23,6 +23,7 @@
 #include "edit_sweep/SweepPlan.h"
 #include "edit_sweep/SweepReport.h"
 
+#include "platform/services/HeapTrim.h"
 #include "core/pdfium/EditFidelity.h"
 #include "core/pdfium/PDFEditSession.h"
 #include "platform/pdf/document/Document.h"
@@ -294,6 +295,8 @@ void sweepFile(const Item& item, const QTemporaryDir& dir, const std::function<v
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int jobs = 1, part = -1;

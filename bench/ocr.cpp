@@ -342,6 +342,8 @@ void printRuns(const char* what, const QList<Timing>& runs, int pages)
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     QApplication app(argc, argv);
     const int pages = argc > 1 ? std::max(1, atoi(argv[1])) : 16;
     constexpr int kWorkers = 8;

@@ -9,6 +9,7 @@
 // Goal: no stall above 50 ms.
 // Usage: bench_page_grid [file.pdf]   (without a file, a 1,000-page lined document is generated)
 
+#include "platform/services/HeapTrim.h"
 #include "platform/services/ThreadStarter.h"
 #include "BenchSupport.h"
 #include "TimedApplication.h"
@@ -137,6 +138,8 @@ GridRun openGridOnce(TimedApplication& app, vmk::app::DocumentController& contro
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     TimedApplication app(argc, argv);
     vmk::platform::prepareThreadStarter(); // as the application does at launch

@@ -9,6 +9,7 @@
 // Usage: bench_render [file.pdf]   (default: a generated file of 50 text pages)
 //        bench_render --workers FILE   (the program timed: draws every page with eight workers)
 
+#include "platform/services/HeapTrim.h"
 #include "BenchSupport.h"
 
 #include "platform/pdf/document/Document.h"
@@ -133,6 +134,8 @@ long pageFaults()
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     // The program timed for the whole job: started, opened, recorded and drawn with the workers, ended.
     if (argc == 3 && std::strcmp(argv[1], "--workers") == 0) {
         QCoreApplication app(argc, argv); // drawing needs no windowing system

@@ -6,6 +6,7 @@
 //
 // Usage: bench_save [file.pdf ...]   (default: a generated document of 1,000 text pages)
 
+#include "platform/services/HeapTrim.h"
 #include "BenchSupport.h"
 #include "Settle.h"
 
@@ -52,6 +53,8 @@ vmk::bench::Cost saveOnce(const QString& source, const QString& target, int* pag
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QStringList files = vmk::bench::filesOrLinedDocument(argc, argv, dir, QStringLiteral("bench-save.pdf"));

@@ -8,6 +8,7 @@
 // Usage: bench_scroll [file.pdf]   (without a file, a 1,000-page document of varied text, pictures and
 // drawings is generated; BENCH_SCROLL_PAGES=n makes it n pages)
 
+#include "platform/services/HeapTrim.h"
 #include "platform/services/ThreadStarter.h"
 #include "BenchSupport.h"
 
@@ -223,6 +224,8 @@ double waitRendered(PDFView& view)
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     vmk::platform::prepareThreadStarter(); // as the application does at launch

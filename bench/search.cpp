@@ -270,6 +270,8 @@ SearchRun searchOnce(TimedApplication& app, const QString& path, const QString& 
 
 int main(int argc, char** argv)
 {
+    // Measured under the heap rules the application runs with.
+    vmk::platform::tuneHeapForTheApplication();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     TimedApplication app(argc, argv);
     vmk::platform::prepareThreadStarter(); // as the application does at launch

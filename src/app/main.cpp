@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppDocumentController.h"
 
+#include "platform/services/HeapTrim.h"
 #include "platform/services/Secrets.h"
 #include "platform/services/SingleInstance.h"
 #include "platform/services/TempFiles.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv)
     // terminal only with VMK_DEBUG=1 (or the user's own QT_LOGGING_RULES, which take precedence).
     if (qEnvironmentVariable("VMK_DEBUG") != QLatin1String("1"))
         QLoggingCategory::setFilterRules(QStringLiteral("vmk.*=false"));
+    // The C library's heap rules the application is measured with, before any thread allocates.
+    vmk::platform::tuneHeapForTheApplication();
     // Open documents' passwords and contents stay in this process.
     vmk::platform::keepProcessMemoryPrivate();
     // Tesseract's OpenMP threads oversubscribe the workers that recognise pages in parallel.

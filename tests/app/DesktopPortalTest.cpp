@@ -215,8 +215,9 @@ TEST(DesktopPortalCase, Run)
     const int portalsOnly = 2; // each follows its one setting
     // A launch that waited on the silent portal would have its questions over (answered or timed out) by
     // now: they are still out, and the window is shown.
-    if (name == QLatin1String("silent"))
+    if (name == QLatin1String("silent")) {
         EXPECT_GT(asking(), portalsOnly) << "the launch waited on the bus";
+    }
 
     if (!present || name == QLatin1String("silent")) {
         // Its questions end (answered with an error, or timed out) while the window keeps answering, and
@@ -225,8 +226,9 @@ TEST(DesktopPortalCase, Run)
         // once meanwhile; answering, it comes round hundreds of times.
         const int turns = vmk::test::turnsWhile([&] { return asking() != portalsOnly; }, kGiveUpMs);
         EXPECT_EQ(asking(), portalsOnly) << "the portal's questions never ended";
-        if (name == QLatin1String("silent"))
+        if (name == QLatin1String("silent")) {
             EXPECT_GT(turns, 20) << "the event loop stalled while the portal was asked";
+        }
         if (portal) {
             EXPECT_GE(portal->calls(), 2);
         }

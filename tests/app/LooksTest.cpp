@@ -348,9 +348,10 @@ TEST(Looks, EveryToolbarItemStaysInSightDownToTheSmallestWindow)
         // Nothing goes into the overflow menu, where it would be out of sight.
         for (QAction* action : toolbar->actions())
             if (action->isVisible())
-                if (QWidget* item = toolbar->widgetForAction(action))
+                if (QWidget* item = toolbar->widgetForAction(action)) {
                     EXPECT_TRUE(item->isVisible()) << size.width() << ": " << item->objectName().toStdString()
                                                    << action->text().toStdString();
+                }
         for (QToolButton* button : toolbar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
             EXPECT_FALSE(button->isVisible()) << "the overflow menu shows at " << size.width();
     }

@@ -62,6 +62,7 @@ TEST(MotionAtRest, QuickChangesEndStillAndWhereTheyBelong)
     ASSERT_NE(root->bottomOverlay()->pagePill(), nullptr);
     EXPECT_TRUE(root->bottomOverlay()->pagePill()->isVisible());
     for (QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->inherits("vmk::views::PageOrganizerView"))
+        if (child->inherits("vmk::views::PageOrganizerView")) {
             EXPECT_TRUE(child->isHidden());
+        }
 }

@@ -162,8 +162,9 @@ TEST(SavingWhileShown, TheWholeWindowGoesOnWithoutWaitingForTheWriter)
         // What was put off comes: the pages and the sidebar's cells scrolled to are drawn.
         settle();
         EXPECT_TRUE(vmk::test::eventually([&] { return canvas->isFullyRendered(); }, vmk::test::scaledMs(60000)));
-        if (!cellsBefore.empty())
+        if (!cellsBefore.empty()) {
             EXPECT_NE(cellsShown(sidebar), cellsBefore);
+        }
         EXPECT_TRUE(vmk::test::eventually([&] {
             for (int i : cellsShown(sidebar))
                 if (!sidebar->cellAt(i)->thumbnail)

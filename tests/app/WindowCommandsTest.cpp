@@ -247,8 +247,9 @@ TEST(WindowCommands, DialogsBelongToTheirWindowSayWhatTheyMustInsideAndStartInTh
                     texts << label->text().remove(QChar(0x200B)); // the break points long addresses get
             EXPECT_TRUE(texts.join('\n').contains(c.inside)) << c.what << ": " << texts.join(" | ").toStdString();
         }
-        if (auto* files = qobject_cast<QFileDialog*>(dialog))
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
             EXPECT_EQ(QFileInfo(files->directory().absolutePath()).canonicalFilePath(), QFileInfo(folder).canonicalFilePath()) << c.what;
+        }
         dialog->reject();
         app.settle();
     }

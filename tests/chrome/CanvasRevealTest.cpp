@@ -79,8 +79,9 @@ TEST(CanvasReveal, PagesNotYetDrawnShowPaperNeverBlackWhileTheCanvasComesIn)
             EXPECT_EQ(firstDarkPixel(shot, page, window), "") << (dark ? "dark" : "light") << " at " << ms << " ms";
             // The band the canvas has not yet risen into is the window's colour too.
             const int band = canvas->geometry().top();
-            if (band > 2)
+            if (band > 2) {
                 EXPECT_EQ(firstDarkPixel(shot, QRect(0, 0, root.width(), band - 1), window), "") << ms << " ms";
+            }
         }
         // Once in, the paper is plain white and nothing is left over the canvas.
         const QImage settled = root.grab().toImage();

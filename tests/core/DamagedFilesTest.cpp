@@ -113,7 +113,7 @@ TEST(DamagedFiles, ACopyWhosePageDrawsSomethingElseIsRefused)
     ASSERT_TRUE(document->write(same).ok());
     EXPECT_TRUE(PDFOps::verifySavedFile(same, facts, std::nullopt));
     // The second page's text written as an empty stream, then as null: the page count still agrees.
-    for (const QByteArray content : {test::pdfStream({}, {}), QByteArray("null")}) {
+    for (const QByteArray& content : {test::pdfStream({}, {}), QByteArray("null")}) {
         QByteArray bytes = threePages("2 0 R");
         const qsizetype at = bytes.indexOf("\n7 0 obj\n") + 9;
         bytes.replace(at, bytes.indexOf("\nendobj", at) - at, content);

@@ -106,8 +106,9 @@ TEST(EditorPassword, OwnerRestrictionsGoOnlyWithTheOwnerPassword)
                   0);
         const QString before = qpdfEncryption(path, {c.opensWith});
         EditorFixture f(pdf::Document::fromData(readFile(path)).value());
-        if (!c.opensWith.isEmpty())
+        if (!c.opensWith.isEmpty()) {
             ASSERT_TRUE(f.editor->unlock(c.opensWith)) << c.name;
+        }
         ASSERT_TRUE(f.editor->isPasswordProtected()) << c.name;
         EXPECT_TRUE(f.editor->ownerPasswordNeeded()) << c.name;
 

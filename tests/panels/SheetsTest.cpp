@@ -193,8 +193,9 @@ TEST(CompressSheet, SnapshotOnceThenEachPresetOnce)
     click(sheet.presetButtons()[1]);
     EXPECT_EQ(after->text(), fileSizeText(sheet.results().value(CompressionPreset::balanced).size()));
     EXPECT_EQ(after->isRolling(), after->text() != tinyText);
-    if (after->isRolling())
+    if (after->isRolling()) {
         EXPECT_EQ(after->rollAnimation().duration(), vmk::chrome::settlingSpringMotion().durationMs);
+    }
     EXPECT_EQ(runner->held(), 0);
     EXPECT_FALSE(sheet.afterIsPending());
     EXPECT_TRUE(sheet.descriptionLabel()->text().startsWith(QStringLiteral("Smaller. Still looks great.")));

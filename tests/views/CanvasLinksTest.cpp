@@ -140,8 +140,9 @@ TEST(CanvasLinks, OnlyWebAndMailLinksLeaveTheApplicationAndAnyOtherIsRefusedWith
         const auto& c = cases[i];
         EXPECT_EQ(outside.opened, c.opened ? QList<QUrl>{QUrl(c.opened)} : QList<QUrl>()) << c.action.constData();
         ASSERT_EQ(outside.refused.size(), c.refused ? 1 : 0) << c.action.constData();
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(views::linkTargetText(outside.refused[0]), c.refused) << c.action.constData();
+        }
     }
 }
 

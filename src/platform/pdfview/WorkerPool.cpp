@@ -65,6 +65,7 @@ void letGo(QThreadPool* pool)
 // Each piece of work written off may hold up to its drawing's memory budget until its decoder ends.
 constexpr int kMaxWrittenOff = 4;
 std::atomic<int> g_writtenOff{0};
+std::atomic<int> g_running{0}; // work running in any pool of the process
 
 qint64 nowMs()
 {
@@ -198,7 +199,9 @@ void WorkerPool::run(const std::shared_ptr<Job>& job, std::function<void()>& wor
     }
     job->m_startedMs = nowMs();
     job->m_state = Job::running;
+    ++g_running;
     work();
+    --g_running;
     work = nullptr; // what the work held is freed before the heap is trimmed for it
     if (job->m_state.exchange(Job::ended) == Job::writtenOff) {
         --g_writtenOff;
@@ -329,6 +332,11 @@ bool WorkerPool::writeOff(const std::shared_ptr<Job>& job)
 int WorkerPool::writtenOffCount()
 {
     return g_writtenOff.load();
+}
+
+int WorkerPool::runningCount()
+{
+    return g_running.load();
 }
 
 void WorkerPool::clear()

@@ -77,6 +77,8 @@ public:
     bool writeOff(const std::shared_ptr<Job>& job);
     // Work written off with a thread in its place that has not ended yet, in the whole process.
     static int writtenOffCount();
+    // Work running now in any pool of the process, written off or not (for tests).
+    static int runningCount();
     // Drops the work that has not started.
     void clear();
     // Blocks until running work ends; false when `msecs` passed first (-1: no limit). Tests only: the

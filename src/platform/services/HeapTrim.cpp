@@ -36,7 +36,10 @@ constexpr int kTrimThreshold = 2 << 20;
 // threshold above, in memory after its document closed, a few MiB per worker.
 constexpr int kReleasingTrimThreshold = 128 << 10;
 
-[[gnu::constructor]] void fixHeapThresholds()
+// Whether the application set its heap rules (tuneHeapForTheApplication).
+std::atomic<bool> g_tuned{false};
+
+void fixHeapThresholds()
 {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
@@ -82,6 +85,12 @@ void askLocked()
 
 } // namespace
 
+void tuneHeapForTheApplication()
+{
+    if (!g_tuned.exchange(true))
+        fixHeapThresholds();
+}
+
 void trimHeapSoon()
 {
     const std::lock_guard lock(g_mutex);
@@ -91,7 +100,7 @@ void trimHeapSoon()
 void heapReleaseBegins()
 {
     const std::lock_guard lock(g_mutex);
-    if (g_releases++ == 0)
+    if (g_releases++ == 0 && g_tuned.load())
         mallopt(M_TRIM_THRESHOLD, kReleasingTrimThreshold);
 }
 
@@ -99,7 +108,8 @@ void heapReleaseEnds()
 {
     const std::lock_guard lock(g_mutex);
     if (g_releases > 0 && --g_releases == 0) {
-        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+        if (g_tuned.load())
+            mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
         askLocked();
     }
 }

@@ -6,6 +6,13 @@
 
 namespace vmk::platform {
 
+// Sets the C library's heap rules the application runs with (see HeapTrim.cpp): where a heap's free end
+// shrinks, from what size a block is mapped on its own, and no quick lists of small freed blocks. Called once
+// by the application's main() before it starts any thread; programs that do not call it (the test programs,
+// save those that measure memory as the application holds it) keep the library's own rules, and the
+// releases below then leave them alone too.
+void tuneHeapForTheApplication();
+
 // Asks for the free memory of every heap to be handed back. The trim runs on a thread of its own, where it
 // takes each heap's lock in turn and holds up no window; requests made while one runs are served by one
 // more, and requests made while a large release is under way by the one that follows its end.

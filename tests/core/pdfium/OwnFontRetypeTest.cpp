@@ -360,8 +360,9 @@ TEST(OwnFontRetype, CharacterSpacingIsTheAmountMostGlyphsStandPastTheirAdvance)
     for (const auto& c : cases) {
         const auto spacing = lineedit::characterSpacing(c.past, 0.1);
         ASSERT_EQ(spacing.has_value(), c.spacing.has_value());
-        if (spacing)
+        if (spacing) {
             EXPECT_NEAR(*spacing, *c.spacing, 1e-9);
+        }
     }
 }
 

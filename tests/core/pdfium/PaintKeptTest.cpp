@@ -49,10 +49,12 @@ TEST(PaintKept, TextNotPlainlyFilledIsRefusedAndPlainTextBesideItIsEdited)
         QString typed = block->text;
         typed.replace(0, 4, QStringLiteral("Pgae"));
         const auto result = session->replaceText(*block, typed, 0);
-        if (!c.edited)
+        if (!c.edited) {
             ASSERT_FALSE(result.ok());
-        if (!result.ok())
+        }
+        if (!result.ok()) {
             EXPECT_EQ(result.error().kind, PDFiumError::Kind::notEditable);
+        }
         const auto saved = session->save();
         ASSERT_TRUE(saved.ok()); // a refused edit leaves the document to be saved as it was
         EXPECT_TRUE(extractText(saved.value()).contains(c.edited ? u"Pgae one" : u"Page one"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QByteArray>
 #include <QList>
 
@@ -7,8 +9,12 @@ namespace vmk::test {
 
 // One page of a hand-written PDF: its content stream, media box and any extra dictionary entries.
 struct RawPage {
+    RawPage(QByteArray content, QByteArray mediaBox = "0 0 300 400", QByteArray extra = {})
+        : content(std::move(content)), mediaBox(std::move(mediaBox)), extra(std::move(extra))
+    {
+    }
     QByteArray content;
-    QByteArray mediaBox = "0 0 300 400";
+    QByteArray mediaBox;
     QByteArray extra; // e.g. "/Rotate 90" or "/Annots [...]"
 };
 

@@ -91,8 +91,11 @@ TEST(StuckPages, ClosingChild)
         std::this_thread::sleep_for(std::chrono::minutes(5));
         return QImage();
     }));
-    // The workers are in the decoder.
-    ASSERT_TRUE(test::waitUntil([&] { return drawing.load() && texts->isReading(0); }, test::scaledMs(60000)));
+    // The workers are in the decoder: the page's recording, its text and the tile all running, and a
+    // moment more for each to be deep in it.
+    ASSERT_TRUE(test::waitUntil([&] { return drawing.load() && texts->isReading(0) && WorkerPool::runningCount() >= 3; },
+                                test::scaledMs(60000)));
+    QTest::qWait(300);
     EXPECT_TRUE(texts->isReading(0));
     EXPECT_FALSE(view->isFullyRendered());
 

@@ -18,6 +18,8 @@ using namespace vmk::platform;
 // during releases, it runs once, after the last of them, wherever that one ends.
 TEST(HeapTrim, RunsOnceAfterTheLastReleaseUnderWay)
 {
+    // Memory is measured as the application holds it, under its heap rules.
+    vmk::platform::tuneHeapForTheApplication();
     struct Case {
         const char* name;
         int releases;     // begun before the trim is asked for
@@ -60,6 +62,8 @@ TEST(HeapTrim, RunsOnceAfterTheLastReleaseUnderWay)
 // freed, not at the next trim, which may be a whole document away.
 TEST(HeapTrim, SmallBlocksAWorkerMadeGoBackAsTheyAreFreed)
 {
+    // Memory is measured as the application holds it, under its heap rules.
+    vmk::platform::tuneHeapForTheApplication();
     std::vector<void*> blocks(600000); // not in the worker's heap
     const long before = vmk::test::processStatusKiB("RssAnon");
     std::thread([&blocks] {

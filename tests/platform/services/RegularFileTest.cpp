@@ -116,8 +116,9 @@ TEST(RegularFile, TheEngineReadsWholeRegularFilesIntoItsOwnMemoryOrMemoryItIsGiv
             QByteArray memory = given == 0 ? QByteArray(other.constData(), other.size()) : given == 1 ? shared : "x";
             const auto into = vmk::pdf::Document::fromFileInto(c.path, std::move(memory));
             EXPECT_EQ(into.ok() ? into.value()->pageCount() : -1, c.pages) << c.path.toStdString();
-            if (into.ok())
+            if (into.ok()) {
                 EXPECT_EQ(into.value()->page(1)->mediaBox().width(), 612);
+            }
         }
         EXPECT_EQ(shared, other);
     }

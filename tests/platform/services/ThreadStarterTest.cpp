@@ -59,8 +59,9 @@ TEST(ThreadStarter, WorkerPoolWorkClearedOrOwnerGoneBeforeItStartsNeverRuns)
             pool->clear();
         release = true;
         platform::waitForHandedStarts();
-        if (pool)
+        if (pool) {
             EXPECT_TRUE(pool->waitForDone(5000));
+        }
         EXPECT_EQ(ran.load(), 0);
     }
 }

@@ -69,6 +69,7 @@ void drawFields(fz_context* c, pdf_page* page, ChoiceLooks& looks)
     pdf_annot** othersTail = page->annot_tailp;
     page->annots = nullptr;
     page->annot_tailp = &page->annots;
+    fz_var(first);
     fz_try(c) { pdf_update_annot(c, first); }
     fz_always(c)
     {

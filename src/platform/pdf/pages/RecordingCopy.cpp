@@ -344,6 +344,7 @@ bool PageObjectCopier::deferData(fz_context* c, int fromNum, int toNum)
     if (m_from->crypt) {
         pdf_obj* copied = pdf_load_object(c, m_to, toNum);
         bool known = false;
+        fz_var(known);
         fz_try(c) { known = cipherFor(c, entry->obj, entry->num, entry->gen, copied, &cipher); }
         fz_always(c) { pdf_drop_obj(c, copied); }
         fz_catch(c) { fz_rethrow(c); }
@@ -536,6 +537,7 @@ pdf_obj* PageObjectCopier::copyAnnotation(fz_context* c, pdf_obj* annot)
         fz_rethrow(c);
     }
     pdf_obj* ref = nullptr;
+    fz_var(ref);
     fz_try(c) { ref = pdf_add_object(c, m_to, out); }
     fz_always(c) { pdf_drop_obj(c, out); }
     fz_catch(c) { fz_rethrow(c); }

@@ -188,8 +188,9 @@ TEST(ClearMetadataSave, StreamsNamingTheirOwnCryptFilterReadRightInEveryCopy)
         SCOPED_TRACE(&file == &files[0] ? "/Identity" : encrypted ? "/StdCF" : "/Identity, not encrypted");
         Result<DocumentPtr> doc = Document::fromData(file);
         ASSERT_TRUE(doc.ok());
-        if (encrypted)
+        if (encrypted) {
             ASSERT_TRUE((*doc)->unlock(QStringLiteral("u")).has_value());
+        }
         const Result<QByteArray> kept = (*doc)->dataRepresentation();
         const Result<QByteArray> plain = (*doc)->dataRepresentation(WriteOptions::withoutEncryption());
         const Result<QByteArray> protectedCopy = (*doc)->dataRepresentation(WriteOptions::protect(QStringLiteral("x")));

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "support/CpuTime.h"
+#include "support/EngineWork.h"
 #include "support/PdfBuilder.h"
 #include "support/Slowdown.h"
 #include "support/TestFiles.h"
@@ -27,7 +27,6 @@
 using namespace vmk::pdf;
 namespace fixtures = vmk::test::pdf;
 using vmk::test::assemblePdf;
-using vmk::test::threadCpuMs;
 using vmk::test::PdfBuilder;
 using vmk::test::pdfStream;
 using vmk::test::ref;
@@ -326,29 +325,25 @@ TEST(PdfHostile, EmptyNamesAreWrittenAsTheFileHadThem)
 }
 
 // Opening reads the annotations of a crowded page on its own thread: the first drawing of that page, on the
-// window's thread, then looks them over instead of parsing each. Both are measured in this thread's
-// processor time: taking the copy costs about a fortieth of opening here; with the links left to be parsed
-// as they are needed, a third or more. A loaded machine can still stretch one short measure (fresh memory
-// comes slowly to a virtual machine whose host is busy), so a fresh document is tried up to three times:
-// links parsed late fail every try.
+// window's thread, then looks them over instead of parsing each. Both are counted in the engine's blocks on
+// this thread, which no load changes: taking the copy costs a small part of opening; with the links left to
+// be parsed as they are needed, a third or more. Opening is given the time it needs to read them, however
+// loaded the machine.
 TEST(PdfHostile, ACrowdedPagesAnnotationsAreReadWhileOpening)
 {
+    const vmk::test::OpeningReadsAhead unhurried(vmk::test::OpeningReadsAhead::kNoLimit);
     const QByteArray data = crowdedSecondPage(60000);
-    double best = 1;
-    for (int attempt = 0; attempt < 3 && best >= 1.0 / 8; ++attempt) {
-        const double beforeOpening = threadCpuMs();
-        const DocumentPtr document = open(data);
-        const double opening = threadCpuMs() - beforeOpening;
-        ASSERT_TRUE(document);
-        ASSERT_EQ(document->pageCount(), 2);
-        const PagePtr page = document->page(1);
-        const double before = threadCpuMs();
-        EXPECT_TRUE(PageCapture::take(*page, true));
-        const double taking = threadCpuMs() - before;
-        best = std::min(best, taking / opening);
-        EXPECT_TRUE(page->text().contains(QStringLiteral("Still here")));
-    }
-    EXPECT_LT(best, 1.0 / 8) << "taking the copy cost that share of opening at best";
+    vmk::test::EngineWorkHere work;
+    const DocumentPtr document = open(data);
+    const std::uint64_t opening = work.count();
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 2);
+    const PagePtr page = document->page(1);
+    work.restart();
+    EXPECT_TRUE(PageCapture::take(*page, true));
+    const std::uint64_t taking = work.count();
+    EXPECT_LT(taking * 8, opening) << "taking the copy cost " << taking << " blocks, opening " << opening;
+    EXPECT_TRUE(page->text().contains(QStringLiteral("Still here")));
 }
 
 namespace {

@@ -84,6 +84,8 @@ TEST(DocumentRelease, APageThatOutlivesItsDocumentKeepsItUntilItGoes)
 
 TEST(DocumentRelease, WhatAReadDocumentHeldGoesBackToTheSystemOnceItCloses)
 {
+    // Memory is measured as the application holds it, under its heap rules.
+    vmk::platform::tuneHeapForTheApplication();
 #if defined(VMK_SANITIZE)
     GTEST_SKIP() << "the sanitizers' allocator keeps freed memory its own way";
 #endif
