@@ -59,8 +59,9 @@ TEST(EditorOwnerRestrictions, EveryWrittenCopyKeepsThemWithoutTheOwnerPassword)
                 << file.name << ", " << route;
         };
         EditorFixture f(pdf::Document::fromData(readFile(file.path)).value());
-        if (!file.opensWith.isEmpty())
+        if (!file.opensWith.isEmpty()) {
             ASSERT_TRUE(f.editor->unlock(file.opensWith)) << file.name;
+        }
         ASSERT_TRUE(f.editor->ownerPasswordNeeded()) << file.name;
 
         // New passwords would mean new permissions: refused, and the copy saved next is protected as before.

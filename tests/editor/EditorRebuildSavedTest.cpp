@@ -141,8 +141,9 @@ TEST(EditorRebuildSaved, NoKeptOriginalHoldsWhatARedactionOrAPasswordTookAway)
         } restore;
         QString path = writeFile(f.dir, QStringLiteral("Letter.pdf"), source.bytes);
         const QString otherName = f.dir.filePath(QStringLiteral("Letter (link).pdf"));
-        if (c.between == Between::savedUnderItsOtherName)
+        if (c.between == Between::savedUnderItsOtherName) {
             ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
+        }
         const QString firstSaved = c.between == Between::savedUnderItsOtherName ? otherName : path;
         f.reopen(firstSaved);
         // Edited and saved: the file as opened, secret and all, is kept.

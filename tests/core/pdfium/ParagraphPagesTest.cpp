@@ -259,9 +259,11 @@ TEST(ParagraphPages, ATableRowIsEditedWithinItselfAndAValueTooWideIsReported)
         const auto edited = std::find_if(before.begin(), before.end(),
                                          [](const Line& l) { return l.text.contains(QStringLiteral("Pears")); });
         ASSERT_NE(edited, before.end());
-        for (qsizetype i = 0; i < after.size(); ++i)
-            if (std::abs(before[i].box.top() - edited->box.top()) > 1)
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            if (std::abs(before[i].box.top() - edited->box.top()) > 1) {
                 EXPECT_TRUE(sameLine(after[i], before[i])) << after[i].text.toStdString();
+            }
+        }
         expectAccepted(saved);
     }
     VMK_OPEN_SESSION_OR_SKIP(session, original);

@@ -54,8 +54,9 @@ TEST(PdfLongNamesSave, AFontNamedPastTheLimitStillDrawsItsTextInOtherReaders)
     EXPECT_EQ(fonts.exitCode, 0);
     EXPECT_TRUE(fonts.err.trimmed().isEmpty()) << fonts.err.constData();
     EXPECT_TRUE(fonts.out.contains("Helvetica"));
-    if (test::commandExists(QStringLiteral("qpdf")))
+    if (test::commandExists(QStringLiteral("qpdf"))) {
         EXPECT_EQ(test::runCommand(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).exitCode, 0);
+    }
 
     // The document itself is as it was: its content goes on with the names the file gave it.
     EXPECT_EQ(doc->page(0)->contentDigest(), digest);
