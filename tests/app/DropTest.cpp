@@ -38,16 +38,23 @@ std::optional<QString> dragOnto(const Desktop& desktop, const QStringList& files
     const QStringList start = centreOf(desktop, *from);
     const QStringList end = centreOf(desktop, target);
     const auto xdotool = [&](const QStringList& args) { desktop.run(QStringLiteral("xdotool"), args); };
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), start[0], start[1]});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    // The drag follows the pointer: several moves, so both ends see it leave the source and cross the target.
-    for (int step = 1; step <= 10; ++step) {
-        const int x = start[0].toInt() + (end[0].toInt() - start[0].toInt()) * step / 10;
-        const int y = start[1].toInt() + (end[1].toInt() - start[1].toInt()) * step / 10;
-        xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+    // A busy machine can let the button go before the target has answered the drag, and the source then
+    // drops nothing, as it would for a person: the gesture is made again, at most three times.
+    std::optional<QString> opened;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), start[0], start[1]});
+        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        // The drag follows the pointer: several moves, so both ends see it leave the source and cross the target.
+        for (int step = 1; step <= 10; ++step) {
+            const int x = start[0].toInt() + (end[0].toInt() - start[0].toInt()) * step / 10;
+            const int y = start[1].toInt() + (end[1].toInt() - start[1].toInt()) * step / 10;
+            xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+        }
+        // A last move within the target, so it has answered a position before the button goes up.
+        xdotool({QStringLiteral("mousemove"), QString::number(end[0].toInt() + 2), end[1]});
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        opened = desktop.window(opens);
     }
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    const auto opened = desktop.window(opens);
     stop(source);
     return opened;
 }

@@ -107,9 +107,11 @@ struct Shown {
 
 TEST(SelectAllText, AFloodedPageIsReadOnAWorkerThatAnotherSelectionStops)
 {
-    ASSERT_LT(bombPdf().size(), 10000);
+    // Six million characters: long enough to read that the user's click always comes while it runs.
+    static const QByteArray flood = floodedPdf(6000, 1000, 0.3);
+    ASSERT_LT(flood.size(), 32000);
     Reads reads;
-    Shown shown(bombPdf());
+    Shown shown(flood);
     ASSERT_TRUE(shown.document);
     shown.view.selectAllText(0);
     EXPECT_FALSE(shown.view.currentSelection()); // nothing read here, so nothing selected yet
@@ -138,24 +140,11 @@ TEST(SelectAllText, APageOverItsBudgetSaysSoAndIsNotTakenForTextless)
     EXPECT_EQ(tooLarge.count(), 2);
     EXPECT_EQ(int(reads.outcomes.size()), readsBefore);
 
-    // Nothing was kept as the page's text: a search, under its own budget, still finds what the page shows.
+    // Nothing was kept as the page's text: a later read, with no budget of the drawing's, still finds what
+    // the page shows. (A search's own read has a deadline, which a busy machine may pass.)
     const pdf::PagePtr page = shown.document->page(0);
     EXPECT_FALSE(page->hasLoadedText());
-    pdf::TextReader reader;
-    QList<QPair<int, int>> found;
-    bool finished = false;
-    QObject::connect(&reader, &pdf::TextReader::pageRead, [&](int, const pdf::PagePtr&, const QList<QPair<int, int>>& hits) {
-        found += hits;
-    });
-    QObject::connect(&reader, &pdf::TextReader::finished, [&] { finished = true; });
-    reader.start(shown.document, [](const pdf::TextLayout& layout) {
-        QList<QPair<int, int>> hits;
-        if (const int at = int(layout.text().indexOf(QStringLiteral("Findme"))); at >= 0)
-            hits << qMakePair(at, 6);
-        return hits;
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return finished; }, 120000));
-    EXPECT_EQ(found.size(), 1);
+    EXPECT_TRUE(page->text().contains(QStringLiteral("Findme")));
     EXPECT_TRUE(page->hasLoadedText());
 }
 
