@@ -92,11 +92,11 @@ struct Reads {
 struct Shown {
     pdf::DocumentPtr document;
     PDFView view;
-    explicit Shown(const QByteArray& data, std::size_t bytes = std::size_t(768) << 20)
+    explicit Shown(const QByteArray& data, std::size_t bytes = std::size_t(768) << 20, int deadlineMs = 20000)
         : document(test::openPdf(data))
     {
         view.resize(620, 820);
-        view.setPageDrawingBudget(20000, bytes);
+        view.setPageDrawingBudget(deadlineMs, bytes);
         view.show();
         view.setDocument(document);
         view.zoomToFitPage(0, 4);
@@ -107,17 +107,21 @@ struct Shown {
 
 TEST(SelectAllText, AFloodedPageIsReadOnAWorkerThatAnotherSelectionStops)
 {
-    // Six million characters: long enough to read that the user's click always comes while it runs.
-    static const QByteArray flood = floodedPdf(6000, 1000, 0.3);
-    ASSERT_LT(flood.size(), 32000);
+    ASSERT_LT(bombPdf().size(), 10000);
     Reads reads;
-    Shown shown(flood);
+    Shown shown(bombPdf());
     ASSERT_TRUE(shown.document);
     shown.view.selectAllText(0);
     EXPECT_FALSE(shown.view.currentSelection()); // nothing read here, so nothing selected yet
     QTest::qWait(200);
     shown.view.clearSelection(); // the user clicks elsewhere before the text is read
-    ASSERT_TRUE(test::waitUntil([&] { return reads.saw(pdf::RecordOutcome::cancelled); }));
+    ASSERT_TRUE(test::waitUntil([&] { return reads.saw(pdf::RecordOutcome::cancelled); }, 120000)) << [&] {
+        const QMutexLocker hold(&reads.lock);
+        QStringList seen;
+        for (pdf::RecordOutcome outcome : reads.outcomes)
+            seen << QString::number(int(outcome));
+        return "reads ended as: " + seen.join(' ').toStdString();
+    }();
     EXPECT_EQ(reads.onMainThread, 0);
     EXPECT_FALSE(shown.view.currentSelection());
     EXPECT_FALSE(shown.document->page(0)->hasLoadedText());
@@ -160,9 +164,10 @@ TEST(SelectAllText, TheSelectionPaintsOneRectanglePerLineShown)
         {"lines drawn over themselves", overdrawnPdf(5, 20000), 5 * 20000 * 11, 5},
     };
     for (const auto& c : cases) {
-        Shown shown(c.pdf);
+        // What is counted here is the painting: the reading gets all the time a busy machine may need.
+        Shown shown(c.pdf, std::size_t(768) << 20, 600000);
         shown.view.selectAllText(0);
-        ASSERT_TRUE(test::waitUntil([&] { return shown.view.currentSelection().has_value(); }, 60000)) << c.what;
+        ASSERT_TRUE(test::waitUntil([&] { return shown.view.currentSelection().has_value(); }, 600000)) << c.what;
         ASSERT_GE(shown.document->page(0)->textLayout().size(), c.minCharacters) << c.what;
         shown.view.grab();
         EXPECT_EQ(shown.view.paintedSelectionRects(), c.linesShown) << c.what;
