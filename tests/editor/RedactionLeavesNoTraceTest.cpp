@@ -81,7 +81,7 @@ int appearance(Parts& p, const QByteArray& content)
                            content);
 }
 
-// A file specification of an embedded file holding `data`, with more entries.
+// The file entry of an embedded file holding `data`, with more entries.
 int embeddedFile(Parts& p, const QByteArray& entries, const QByteArray& data)
 {
     const int file = p.pdf.addStream("/Type /EmbeddedFile /Filter /FlateDecode", qCompress(data).mid(4));
@@ -142,24 +142,24 @@ const std::vector<Case>& cases()
                               + kSecret + " >> >>");
          }},
         {"embedded file name", [](Parts& p) {
-             const int spec = embeddedFile(p, "/F (" + kSecret + ".txt)", "plain figures");
-             p.names += "/EmbeddedFiles << /Names [(" + kSecret + ".txt) " + ref(spec) + "] >>";
+             const int fileEntry = embeddedFile(p, "/F (" + kSecret + ".txt)", "plain figures");
+             p.names += "/EmbeddedFiles << /Names [(" + kSecret + ".txt) " + ref(fileEntry) + "] >>";
          }},
         {"embedded file unicode name", [](Parts& p) {
-             const int spec = embeddedFile(p, "/F (notes.txt) /UF <" + kUtf16 + ">", "plain figures");
-             p.names += "/EmbeddedFiles << /Names [(notes.txt) " + ref(spec) + "] >>";
+             const int fileEntry = embeddedFile(p, "/F (notes.txt) /UF <" + kUtf16 + ">", "plain figures");
+             p.names += "/EmbeddedFiles << /Names [(notes.txt) " + ref(fileEntry) + "] >>";
          }},
         {"embedded file description", [](Parts& p) {
-             const int spec = embeddedFile(p, "/F (notes.txt) /Desc (About " + kSecret + ")", "plain figures");
-             p.names += "/EmbeddedFiles << /Names [(notes.txt) " + ref(spec) + "] >>";
+             const int fileEntry = embeddedFile(p, "/F (notes.txt) /Desc (About " + kSecret + ")", "plain figures");
+             p.names += "/EmbeddedFiles << /Names [(notes.txt) " + ref(fileEntry) + "] >>";
          }},
         {"embedded file contents", [](Parts& p) {
-             const int spec = embeddedFile(p, "/F (notes.txt)", "the " + kSecret + " figures");
-             p.names += "/EmbeddedFiles << /Names [(notes.txt) " + ref(spec) + "] >>";
+             const int fileEntry = embeddedFile(p, "/F (notes.txt)", "the " + kSecret + " figures");
+             p.names += "/EmbeddedFiles << /Names [(notes.txt) " + ref(fileEntry) + "] >>";
          }},
         {"file attachment annotation", [](Parts& p) {
-             const int spec = embeddedFile(p, "/F (data.txt)", "the " + kSecret + " figures");
-             addAnnotation(p, "<< /Type /Annot /Subtype /FileAttachment /Rect [300 40 320 60] /FS " + ref(spec) + " >>");
+             const int fileEntry = embeddedFile(p, "/F (data.txt)", "the " + kSecret + " figures");
+             addAnnotation(p, "<< /Type /Annot /Subtype /FileAttachment /Rect [300 40 320 60] /FS " + ref(fileEntry) + " >>");
          }},
         {"annotation name", [](Parts& p) {
              addAnnotation(p, "<< /Type /Annot /Subtype /Square /Rect [300 40 320 60] /NM (" + kSecret + "-1) >>");

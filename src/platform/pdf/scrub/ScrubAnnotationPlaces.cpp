@@ -106,9 +106,9 @@ bool Scrubber::reachCarries(fz_context* c, pdf_obj* obj, int depth, QSet<int>& s
     return false;
 }
 
-bool Scrubber::fileCarries(fz_context* c, pdf_obj* spec)
+bool Scrubber::fileCarries(fz_context* c, pdf_obj* file)
 {
-    return spec && reachCarries(c, spec);
+    return file && reachCarries(c, file);
 }
 
 bool Scrubber::appearanceCarries(fz_context* c, pdf_obj* ap)

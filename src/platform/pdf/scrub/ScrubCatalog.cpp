@@ -222,8 +222,8 @@ void Scrubber::embeddedFiles(fz_context* c, const Place& catalog, pdf_obj* root)
     if (!tree)
         return;
     const Place at = catalog.below(c, names, "Names").below(c, tree, "EmbeddedFiles");
-    filterNameTree(c, pdf_resolve_indirect(c, tree), at, 0, [&](pdf_obj* key, pdf_obj* spec) {
-        const bool holds = carries(c, key) || fileCarries(c, spec);
+    filterNameTree(c, pdf_resolve_indirect(c, tree), at, 0, [&](pdf_obj* key, pdf_obj* file) {
+        const bool holds = carries(c, key) || fileCarries(c, file);
         m_counts.attachments += holds ? 1 : 0;
         return holds;
     });

@@ -124,8 +124,8 @@ private:
     bool streamCarries(fz_context* c, pdf_obj* stream, bool content);
     // Whether an appearance (its streams, every state, and the forms they draw) shows a word.
     bool appearanceCarries(fz_context* c, pdf_obj* ap);
-    // Whether a file specification names, describes or holds a word.
-    bool fileCarries(fz_context* c, pdf_obj* spec);
+    // Whether an embedded or linked file's entry names, describes or holds a word.
+    bool fileCarries(fz_context* c, pdf_obj* file);
 
     // A piece of the walk. Objects are held while queued: the document may change between steps.
     struct Work {
