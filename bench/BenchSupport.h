@@ -139,13 +139,12 @@ inline Cost timeHere(const std::function<bool()>& work)
     return ok ? cost : Cost{};
 }
 
-// Runs a program to its end, its output thrown away, and times it: the clock and the child's processor time
-// as the kernel counted it. Not ok when it cannot start or fails.
-inline Cost timeProgram(const QString& program, const QStringList& arguments)
+// Starts a program with its output thrown away; its pid, or -1 when it cannot start.
+inline pid_t spawnQuietly(const QStringList& command)
 {
-    std::vector<std::string> words{program.toStdString()};
-    for (const QString& a : arguments)
-        words.push_back(a.toStdString());
+    std::vector<std::string> words;
+    for (const QString& w : command)
+        words.push_back(w.toStdString());
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
@@ -154,12 +153,20 @@ inline Cost timeProgram(const QString& program, const QStringList& arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer clock;
-    clock.start();
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    return spawned == 0 ? pid : -1;
+}
+
+// Runs a program to its end, its output thrown away, and times it: the clock and the child's processor time
+// as the kernel counted it. Not ok when it cannot start or fails.
+inline Cost timeProgram(const QString& program, const QStringList& arguments)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = spawnQuietly(QStringList{program} + arguments);
+    if (pid < 0)
         return {};
     int status = 0;
     rusage usage{};

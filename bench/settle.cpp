@@ -37,21 +37,7 @@ constexpr qint64 kGiveUpMs = 30000;
 
 pid_t spawn(const QStringList& command)
 {
-    std::vector<std::string> words;
-    for (const QString& w : command)
-        words.push_back(w.toStdString());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return vmk::bench::spawnQuietly(command);
 }
 
 void stop(pid_t pid)
