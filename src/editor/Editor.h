@@ -162,6 +162,8 @@ public:
     void setSearchHits(const QList<SearchHit>& hits);
     bool isSearching() const { return m_isSearching; }
     void setIsSearching(bool searching);
+    // Pages the latest finished search could not read in time or memory, so did not look at.
+    int searchUnreadPages() const { return m_searchUnreadPages; }
     std::optional<int> currentHit() const { return m_currentHit; }
     void setCurrentHit(std::optional<int> hit);
     const std::optional<Toast>& toast() const { return m_toast; }
@@ -476,6 +478,7 @@ private:
     QString m_searchText;
     QList<SearchHit> m_searchHits;
     bool m_isSearching = false;
+    int m_searchUnreadPages = 0;
     std::optional<int> m_currentHit;
     std::optional<Toast> m_toast;
     std::optional<TaskProgress> m_progress;

@@ -94,6 +94,7 @@ void Editor::search(const QString& text)
     m_pendingHits.clear();
     m_hitPageIndex.clear();
     m_findEnded = false;
+    m_searchUnreadPages = 0;
     m_hitFlush.cancel();
     m_hitFlush = {};
     setCurrentHit(std::nullopt);
@@ -200,6 +201,7 @@ void Editor::endFindOnceFlushed()
     if (!m_findEnded || !m_pendingHits.isEmpty())
         return;
     m_findEnded = false;
+    m_searchUnreadPages = m_finder ? m_finder->unreadPages() : 0;
     setIsSearching(false);
     if (m_searchSignpost) {
         platform::Logger::shared().endInterval(QStringLiteral("Search"), *m_searchSignpost);

@@ -33,6 +33,16 @@ QString matchCountText(int hitCount, bool isSearching)
     return QCoreApplication::translate("SearchSidebar", "%1 match%2").arg(hitCount).arg(ending);
 }
 
+QString noResultsAdvice(int unreadPages)
+{
+    if (unreadPages <= 0)
+        return QCoreApplication::translate("SearchSidebar", "Check the spelling or try a new search.");
+    // Nothing found is not the same as nothing there: say which part was never looked at.
+    if (unreadPages == 1)
+        return QCoreApplication::translate("SearchSidebar", "1 page has too much text to search.");
+    return QCoreApplication::translate("SearchSidebar", "%1 pages have too much text to search.").arg(unreadPages);
+}
+
 QString hitPageText(int pageIndex)
 {
     return QCoreApplication::translate("SearchSidebar", "Page %1").arg(qint64(pageIndex) + 1);

@@ -18,6 +18,8 @@ QString searchQuery(const QString& searchText);
 SearchListState searchListState(const QString& searchText, int hitCount, bool isSearching);
 // The header: "Searching…" while a search runs, else "1 match" or "<n> matches".
 QString matchCountText(int hitCount, bool isSearching);
+// The line under "No Results": the usual advice, or how many pages were too much to read and not searched.
+QString noResultsAdvice(int unreadPages);
 // "Page <n>" for a 0-based index.
 QString hitPageText(int pageIndex);
 // The hit's snippet as rich text with the match in semibold; the snippet's own text is escaped.

@@ -195,7 +195,7 @@ void SearchSidebar::refresh()
         break;
     case SearchListState::noResults:
         m_empty->setContent(QStringLiteral("magnifyingglass"), tr("No Results for “%1”").arg(searchQuery(text)),
-                            tr("Check the spelling or try a new search."));
+                            noResultsAdvice(m_editor ? m_editor->searchUnreadPages() : 0));
         m_stack->setCurrentWidget(m_empty);
         break;
     case SearchListState::results:

@@ -1,5 +1,8 @@
 #include "EditorTestSupport.h"
 #include "platform/pdf/document/TextLayout.h"
+#include "platform/pdf/pages/PageCapture.h"
+#include "platform/pdf/pages/TextReader.h"
+#include "support/PdfBuilder.h"
 #include "support/Wait.h"
 
 #include <QTest>
@@ -244,4 +247,32 @@ TEST(EditorSearch, ClosingTheDocumentReleasesItsPageText)
     }
     // The hits, their selections and the pages went with the window and its document.
     EXPECT_TRUE(test::eventually([&] { return pdf::TextLayout::liveCount() == textsBefore; }));
+}
+
+TEST(EditorSearch, APageTooLargeToReadIsCountedNotTakenForAPageWithoutTheWord)
+{
+    // "Findme" heads a page whose few kilobytes inflate to two million characters, more than a lowered
+    // reading budget allows.
+    const QByteArray row = "(" + QByteArray("abcdefghij").repeated(100) + ") Tj T*\n";
+    const QByteArray content = "BT /F1 0.3 Tf 0.4 TL 20 770 Td (Findme here) Tj T*\n" + row.repeated(2000) + "ET\n";
+    const QByteArray flooded = test::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        test::pdfStream("/Filter /FlateDecode", qCompress(content, 9).mid(4)),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+    struct LowBudget {
+        LowBudget() { pdf::TextReader::setPageBudgetForTesting({600000, std::size_t(16) << 20}); }
+        ~LowBudget() { pdf::TextReader::setPageBudgetForTesting(pdf::RecordBudget{}); }
+    } low;
+    EditorFixture f(pdf::Document::fromData(flooded).value());
+    f.editor->search(QStringLiteral("Findme"));
+    ASSERT_TRUE(test::eventually([&] { return !f.editor->isSearching(); }, 600000));
+    EXPECT_TRUE(f.editor->searchHits().isEmpty());
+    EXPECT_EQ(f.editor->searchUnreadPages(), 1);
+
+    // A later search starts from nothing unread.
+    f.editor->search(QString());
+    EXPECT_EQ(f.editor->searchUnreadPages(), 0);
 }

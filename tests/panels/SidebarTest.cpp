@@ -240,6 +240,9 @@ TEST(SearchList, RulesForQueryStateCountAndSnippet)
     EXPECT_EQ(matchCountText(0, true), QStringLiteral("Searching…"));
     EXPECT_EQ(matchCountText(12, false), QStringLiteral("12 matches"));
     EXPECT_EQ(hitPageText(0), QStringLiteral("Page 1"));
+    EXPECT_EQ(noResultsAdvice(0), QStringLiteral("Check the spelling or try a new search."));
+    EXPECT_EQ(noResultsAdvice(1), QStringLiteral("1 page has too much text to search."));
+    EXPECT_EQ(noResultsAdvice(3), QStringLiteral("3 pages have too much text to search."));
 
     // The match is emphasised, and the document's own text cannot inject markup.
     const QString html = snippetHtml(hit(0, 0, QStringLiteral("a <b> & the word here"), 12, 4));

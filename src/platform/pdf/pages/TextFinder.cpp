@@ -56,6 +56,7 @@ private:
 
 struct TextFinder::State {
     QString needle;
+    int unreadPages = 0;
 };
 
 TextFinder::TextFinder(QObject* parent)
@@ -63,6 +64,9 @@ TextFinder::TextFinder(QObject* parent)
 {
     connect(m_reader, &TextReader::pageRead, this,
             [this](int, const PagePtr& page, const QList<QPair<int, int>>& found) {
+                // Over its reading budget, or unreadable: its words were not looked at.
+                if (!page->hasLoadedText())
+                    ++m_state->unreadPages;
                 if (found.isEmpty())
                     return;
                 QList<Selection> matches;
@@ -117,6 +121,7 @@ QList<QPair<int, int>> TextFinder::matchesIn(const QString& haystack, const QStr
 void TextFinder::start(const DocumentPtr& document, const QString& needle)
 {
     m_state->needle = needle;
+    m_state->unreadPages = 0;
     if (needle.trimmed().isEmpty()) {
         m_reader->start(nullptr);
         return;
@@ -136,5 +141,7 @@ void TextFinder::start(const DocumentPtr& document, const QString& needle)
 void TextFinder::cancel() { m_reader->cancel(); }
 
 bool TextFinder::isRunning() const { return m_reader->isRunning(); }
+
+int TextFinder::unreadPages() const { return m_state->unreadPages; }
 
 } // namespace vmk::pdf

@@ -27,6 +27,9 @@ public:
     // Stops delivering matches; finished() is not emitted for a cancelled find.
     void cancel();
     bool isRunning() const;
+    // Pages of the latest find delivered without their text (over the reading budget, or unreadable):
+    // nothing was looked for on them.
+    int unreadPages() const;
 
     // Every match of the needle in the text, as (start, length) in the text's indices, ignoring case
     // and diacritics.

@@ -149,6 +149,15 @@ void releaseSpent(std::vector<std::shared_ptr<Answers>>& spent)
     spent.clear();
 }
 
+// The budget every page's read has: the drawing's, unless a test lowered it.
+std::atomic<int> g_budgetMilliseconds{RecordBudget{}.milliseconds};
+std::atomic<std::size_t> g_budgetBytes{RecordBudget{}.bytes};
+
+RecordBudget pageBudget()
+{
+    return RecordBudget{g_budgetMilliseconds.load(), g_budgetBytes.load()};
+}
+
 std::shared_ptr<const TextLayout> readFromCopy(SourceCopies::Copy& copy, int number, const RecordBudget& budget,
                                                const RecordCancel& cancel)
 {
@@ -186,7 +195,7 @@ void readLane(int lane, const std::shared_ptr<TextLanes>& lanes, const std::shar
               const std::shared_ptr<RecordCancel>& cancelled, const std::shared_ptr<Inbox>& inbox, quint64 generation)
 {
     platform::shrinkHeapWhenThreadEnds();
-    const RecordBudget budget;
+    const RecordBudget budget = pageBudget();
     SourceCopies::Copy* copy = nullptr;
     bool copyTried = false;
     for (int k = 0; !cancelled->isCancelled() && (k = lanes->take(lane)) >= 0;) {
@@ -318,6 +327,12 @@ void TextReader::cancel()
     m_state->chunks.clear();
     m_state->inFlight = 0;
     // Pending hand-backs belong to the old generation and are ignored.
+}
+
+void TextReader::setPageBudgetForTesting(const RecordBudget& budget)
+{
+    g_budgetMilliseconds = budget.milliseconds;
+    g_budgetBytes = budget.bytes;
 }
 
 void TextReader::start(const DocumentPtr& document, Visit visit, int pageLimit)
@@ -456,7 +471,7 @@ void TextReader::sendChunk(quint64 generation, int k)
                                                cancelled = s.cancelled, inbox = s.inbox, generation, k] {
         platform::shrinkHeapWhenThreadEnds();
         // Every page is read within the budget its drawing has; cancelling stops it sooner.
-        const RecordBudget budget;
+        const RecordBudget budget = pageBudget();
         auto answers = std::make_shared<Answers>(jobs->size());
         for (size_t j = 0; j < jobs->size() && !cancelled->isCancelled(); ++j) {
             Job& job = (*jobs)[j];

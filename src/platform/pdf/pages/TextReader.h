@@ -12,6 +12,8 @@
 
 namespace vmk::pdf {
 
+struct RecordBudget;
+
 // Reads the text of every page of a document without holding up the main thread, and hands each page's
 // text to the page (Page::adoptText) in page order. The main thread never interprets a page: that may
 // take minutes for a hostile or merely extravagant one.
@@ -41,6 +43,9 @@ public:
     bool isRunning() const;
     // Copies of documents open for reading in the whole process (a test hook: none once reads end).
     static int openCopies();
+    // The budget each page's read has, the drawing's by default (a test hook: a page over it is delivered
+    // without text).
+    static void setPageBudgetForTesting(const RecordBudget& budget);
 
 signals:
     // In page order, once the page holds its text.
