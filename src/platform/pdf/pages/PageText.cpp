@@ -78,6 +78,11 @@ std::shared_ptr<const TextLayout> readPageObjectText(fz_context* c, pdf_document
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line* l = block->u.t.first_line; l; l = l->next) {
+            // Millions of characters take a while to copy: a read called off meanwhile stops here too.
+            if (cookie && cookie->abort) {
+                fz_drop_stext_page(c, text);
+                return nullptr;
+            }
             for (fz_stext_char* ch = l->first_char; ch; ch = ch->next)
                 layout->append(char32_t(ch->c), toQRect(fz_transform_rect(fz_rect_from_quad(ch->quad), toPage)));
             layout->endLine();
