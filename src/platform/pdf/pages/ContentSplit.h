@@ -31,9 +31,10 @@ QByteArray withoutUnmatchedRestores(const QByteArray& content);
 QByteArray withSequencesInTheirGroups(const QByteArray& content);
 
 // The streams of a page's content (read one after another) with every font choice that no text is shown
-// with blanked out: one chosen again, or undone by a restore, before anything is shown in it. Such a choice
-// has no effect, but the editing engine drops from the resources each font that none of the text it reads
-// uses, and the choice would then name a font the written page lacks.
+// with blanked out: one chosen again, undone by a restore or left at the end before anything is shown in it
+// (as an empty text object that only sets the text state leaves it). Such a choice has no effect, but the
+// editing engine drops from the resources each font that none of the text it reads uses, and the choice
+// would then name a font the written page lacks.
 QList<QByteArray> withoutUnusedFontChoices(QList<QByteArray> streams);
 
 // The graphics and text state the top level of the content has set before each cut point, as operators that
