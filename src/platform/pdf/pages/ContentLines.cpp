@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -205,7 +206,9 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
             inserts.append({opStart, reopen()});
             drawn[depth] = false;
         }
-        afterUnit[depth] = false;
+        // The end of a marked sequence is no drawing of its own: a sequence begun after it begins a new unit.
+        if (word != "EMC")
+            afterUnit[depth] = false;
         const bool startsLine = word == "Td" || word == "TD" || word == "T*" || word == "Tm" || word == "'"
             || word == "\"";
         if (inText && startsLine && shown && marks == marksAtText && (depth == 0 || marks == marksAtScope)) {
@@ -358,6 +361,103 @@ QByteArray withLinesApart(const QByteArray& content, bool spacedRunsApart)
     }
     out.append(content.constData() + from, n - from);
     return out;
+}
+
+QByteArray withSequencesInTheirGroups(const QByteArray& content)
+{
+    std::vector<int> open;         // the group depth each open sequence began at
+    QHash<int, qsizetype> closing; // in a run of restores, where the one closing each depth begins
+    QList<std::pair<qsizetype, qsizetype>> moved; // where an end goes, and where it was
+    int depth = 0;
+    bool restoring = false;
+    content::Tokenizer tokens(content);
+    for (Token t = tokens.next(); !t.is(Token::Kind::end); t = tokens.next()) {
+        if (t.is(Token::Kind::broken))
+            return content;
+        if (!t.is(Token::Kind::op))
+            continue;
+        if (t.text == "Q" && depth > 0) {
+            if (!restoring)
+                closing.clear();
+            restoring = true;
+            closing.insert(depth--, t.begin);
+        } else if (t.text == "EMC") {
+            const int began = open.empty() ? 0 : open.back();
+            if (!open.empty())
+                open.pop_back();
+            if (began > depth && restoring && closing.contains(began))
+                moved.append({closing.value(began), t.begin});
+        } else {
+            restoring = false;
+            if (t.text == "q")
+                ++depth;
+            else if (t.text == "BDC" || t.text == "BMC")
+                open.push_back(depth);
+        }
+    }
+    if (moved.isEmpty())
+        return content;
+    QByteArray out = content;
+    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& [to, from] : std::as_const(moved))
+        out.replace(from, 3, "   ");
+    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [to, from] : std::as_const(moved))
+        out.insert(to, "EMC\n");
+    return out;
+}
+
+QList<QByteArray> withoutUnusedFontChoices(QList<QByteArray> streams)
+{
+    struct Choice {
+        qsizetype stream, from, to;
+        bool used = false;
+    };
+    std::vector<Choice> choices;
+    std::vector<qsizetype> current{-1}; // the choice in effect, per open group
+    // Whether a text showing operator's operands hold a character (an empty string draws nothing, and the
+    // engine reads no text object from it).
+    const auto showsSome = [](const QList<Token>& operands) {
+        return std::any_of(operands.begin(), operands.end(), [](const Token& o) {
+            const QByteArrayView text = o.text;
+            if (text.startsWith('('))
+                return text.size() > 2;
+            return text.startsWith('<') && std::any_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uchar(c)); });
+        });
+    };
+    for (qsizetype s = 0; s < streams.size(); ++s) {
+        QList<Token> operands;
+        content::Tokenizer tokens(streams[s]);
+        for (Token t = tokens.next(); !t.is(Token::Kind::end); t = tokens.next()) {
+            if (t.is(Token::Kind::broken))
+                return streams;
+            if (!t.is(Token::Kind::op)) {
+                if (t.is(Token::Kind::inlineImage))
+                    operands.clear();
+                else
+                    operands.append(t);
+                continue;
+            }
+            const QByteArrayView word = t.text;
+            if (word == "q") {
+                current.push_back(current.back());
+            } else if (word == "Q") {
+                if (current.size() > 1)
+                    current.pop_back();
+            } else if (word == "Tf" && operands.size() >= 2) {
+                current.back() = qsizetype(choices.size());
+                choices.push_back({s, operands[operands.size() - 2].begin, t.end});
+            } else if ((word == "Tj" || word == "TJ" || word == "'" || word == "\"") && current.back() >= 0
+                       && showsSome(operands)) {
+                choices[size_t(current.back())].used = true;
+            }
+            operands.clear();
+        }
+    }
+    for (const Choice& c : choices)
+        if (!c.used)
+            streams[c.stream].replace(c.from, c.to - c.from, QByteArray(c.to - c.from, ' '));
+    return streams;
 }
 
 QList<QByteArray> statesAtCuts(const QByteArray& content, const QList<qsizetype>& cuts)

@@ -401,7 +401,7 @@ static QList<QByteArray> pieceStreams(QByteArray& joined, QHash<int, QList<QPoin
 {
     // Lines, spaced runs and page-wide groups apart when the pieces stay few enough; else lines and
     // groups alone; else as the page has them.
-    joined = withoutUnmatchedRestores(joined);
+    joined = withSequencesInTheirGroups(withoutUnmatchedRestores(joined));
     if (patternText)
         if (QList<QPointF> origins = patternTextOrigins(joined); !origins.isEmpty())
             patternText->insert(page, origins);
@@ -471,7 +471,7 @@ static QList<QByteArray> pieceStreams(QByteArray& joined, QHash<int, QList<QPoin
             stream += *kept[j] + '\n';
         streams.append(stream);
     }
-    return streams;
+    return withoutUnusedFontChoices(streams);
 }
 
 QByteArray splitPageContents(const QByteArray& data, const QString& password, int budgetMs,

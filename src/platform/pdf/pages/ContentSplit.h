@@ -24,6 +24,19 @@ QList<qsizetype> contentCutPoints(const QByteArray& content);
 // after it would be drawn by some readers and not by others.
 QByteArray withoutUnmatchedRestores(const QByteArray& content);
 
+// The content with each marked sequence that ends only after the groups it began in are closed (nothing but
+// restores between) ended before the first of them closes instead. Draws the same and marks the same; cut
+// between groups, each piece then holds whole sequences, and the editing engine, which ends every sequence
+// it opens within the piece it writes, leaves no sequence end without its beginning.
+QByteArray withSequencesInTheirGroups(const QByteArray& content);
+
+// The streams of a page's content (read one after another) with every font choice that no text is shown
+// with blanked out: one chosen again, undone by a restore or left at the end before anything is shown in it
+// (as an empty text object that only sets the text state leaves it). Such a choice has no effect, but the
+// editing engine drops from the resources each font that none of the text it reads uses, and the choice
+// would then name a font the written page lacks.
+QList<QByteArray> withoutUnusedFontChoices(QList<QByteArray> streams);
+
 // The graphics and text state the top level of the content has set before each cut point, as operators that
 // set it again (colours and their spaces, line and text state but the font, parameter dictionaries). A piece
 // the editing engine rewrites is wrapped in a saved-state group of its own, so that what it set for the
