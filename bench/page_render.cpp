@@ -13,6 +13,7 @@
 #include "platform/pdf/document/Page.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -51,7 +52,8 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return drawPages(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atoi(argv[3]) : 0);
     }
-    QCoreApplication app(argc, argv);
+    // Without a file named, the document drawn is painted first, and painting text needs the GUI side.
+    QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QStringList files = vmk::bench::filesOrLinedDocument(argc, argv, dir, QStringLiteral("bench-page-render.pdf"));
     const QString self = QCoreApplication::applicationFilePath();

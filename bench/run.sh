@@ -64,7 +64,8 @@ if [[ bench_edit_sweep =~ $only ]] && [ -x "$build/bin/bench_edit_sweep" ]; then
 fi
 for b in "$build"/bin/bench_*; do
   name=$(basename "$b")
-  case $name in bench_render|bench_canvas_open|bench_save|bench_search|bench_page_grid|bench_edit_sweep) continue ;; esac
+  # Those run above, with the books, are not run again here on a file of their own.
+  case $name in bench_render|bench_page_render|bench_settle|bench_canvas_open|bench_save|bench_search|bench_page_grid|bench_edit_sweep) continue ;; esac
   run "$name"
 done
 
