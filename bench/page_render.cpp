@@ -68,7 +68,9 @@ int main(int argc, char** argv)
         auto ours = [&](const QStringList& pages) {
             return vmk::bench::timeProgram(self, QStringList{QStringLiteral("--draw"), path} + pages);
         };
-        const int pairs = vmk::bench::pairsToRun();
+        // A pair takes well under a second and the row without the start is a difference of two runs, so
+        // one busy moment of a shared machine moves it by a tenth: the median is of seven pairs.
+        const int pairs = vmk::bench::pairsToRun(7);
         vmk::bench::Comparison all, pagesOnly;
         all.load = pagesOnly.load = vmk::bench::loadAverage();
         // Each pair: the reference, all pages then page 1, then ours the same way.
