@@ -13,6 +13,7 @@
 #include "platform/pdf/document/Page.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -51,7 +52,8 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return drawPages(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atoi(argv[3]) : 0);
     }
-    QCoreApplication app(argc, argv);
+    // Without a file named, the document drawn is painted first, and painting text needs the GUI side.
+    QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QStringList files = vmk::bench::filesOrLinedDocument(argc, argv, dir, QStringLiteral("bench-page-render.pdf"));
     const QString self = QCoreApplication::applicationFilePath();
@@ -66,7 +68,9 @@ int main(int argc, char** argv)
         auto ours = [&](const QStringList& pages) {
             return vmk::bench::timeProgram(self, QStringList{QStringLiteral("--draw"), path} + pages);
         };
-        const int pairs = vmk::bench::pairsToRun();
+        // A pair takes well under a second and the row without the start is a difference of two runs, so
+        // one busy moment of a shared machine moves it by a tenth: the median is of seven pairs.
+        const int pairs = vmk::bench::pairsToRun(7);
         vmk::bench::Comparison all, pagesOnly;
         all.load = pagesOnly.load = vmk::bench::loadAverage();
         // Each pair: the reference, all pages then page 1, then ours the same way.

@@ -172,7 +172,9 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    const int pairs = vmk::bench::pairsToRun();
+    // Each side takes a fraction of a second: one busy moment of a shared machine would decide a median
+    // of three.
+    const int pairs = vmk::bench::pairsToRun(5);
     const vmk::bench::Comparison single =
         vmk::bench::alternate(pairs, mutool, [&] { return vmk::bench::timeHere([&] { return drawAllOnOneThread(path); }); });
     vmk::bench::report("draw, 1 thread", "mutool draw", single, "CPU <= 1.10");

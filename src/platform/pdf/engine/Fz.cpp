@@ -127,7 +127,8 @@ void preferLargePages(void* p, size_t size) { adviseLargePages(p, size, MADV_HUG
 // Before such a block goes back to the C library, which may hand its memory out again in small pieces
 // from its heap: the system would otherwise go on filling that memory with large pages, holding far more
 // than what is used.
-void forgetLargePages(void* p) { adviseLargePages(p, p ? malloc_usable_size(p) : 0, MADV_NOHUGEPAGE); }
+void forgetLargePages(void* p, std::size_t usable) { adviseLargePages(p, usable, MADV_NOHUGEPAGE); }
+void forgetLargePages(void* p) { forgetLargePages(p, p ? malloc_usable_size(p) : 0); }
 
 void* budgetedMalloc(void*, size_t size)
 {
@@ -183,13 +184,14 @@ void budgetedFree(void*, void* p)
     if (!p)
         return;
     ++t_frees;
-    const bool drawing = t_drawScratch;
-    const std::size_t usable = t_budget || drawing ? malloc_usable_size(p) : 0;
+    // Asked once for all three uses (the budget, the kept blocks, the large pages): the engine frees
+    // a million blocks for a book of a hundred pages.
+    const std::size_t usable = malloc_usable_size(p);
     if (AllocationBudget* b = t_budget)
         b->used -= std::min(b->used, usable);
-    if (drawing && usable >= kDrawScratchFrom && keepDrawScratch(p, usable))
+    if (t_drawScratch && usable >= kDrawScratchFrom && keepDrawScratch(p, usable))
         return;
-    forgetLargePages(p);
+    forgetLargePages(p, usable);
     std::free(p);
 }
 

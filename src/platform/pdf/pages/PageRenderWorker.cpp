@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -236,7 +237,9 @@ RecordOutcome drawListInto(fz_context* c, fz_display_list* list, fz_matrix ctm, 
                            const RecordBudget& budget, const RecordCancel* cancel)
 {
     // Cleared here and drawn straight into: the view paints this format, so no pass converts it after.
-    target.fill(Qt::white);
+    // White is every byte at 255 in it, which the C library's fill writes at the memory's own pace; the
+    // image's fill of 32-bit pixels took twice as long, a twentieth of drawing a page of text.
+    std::memset(target.bits(), 0xff, std::size_t(target.sizeInBytes()));
     WatchedCookie watched(budget.milliseconds, cancel ? &cancel->link() : nullptr);
     fz_cookie* cookie = watched.cookie();
     fz_pixmap* pixmap = nullptr;
