@@ -23,4 +23,15 @@ inline void settleReleases()
     } while ((pdf::Document::releasesUnderWay() > 0 || platform::isHeapTrimUnderWay()) && clock.elapsed() < 10000);
 }
 
+// The rest of a file opened before it was all read (past a few MiB: see Document::isSettled) is read and
+// settled before what follows the opening is timed. A user reaches Save long after that read, which would
+// otherwise run on a worker beside the timed work, adding its processor time and its memory traffic.
+inline void settleOpening(const pdf::Document& document)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while ((!document.isSettled() || pdf::Document::wholeFileReadsUnderWay() > 0) && clock.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 } // namespace vmk::bench

@@ -57,6 +57,7 @@ if [ ${#small[@]} -gt 0 ]; then
   run bench_save "${small[0]}" "${big[0]}"
   run bench_search "${small[0]}" "${VMK_BENCH_WORD:-$(book_word "${small[0]}")}"
   run bench_page_grid "${small[0]}"
+  run bench_select_all "$books/book-117.pdf" 40
 else
   run bench_render
   run bench_page_render
@@ -65,6 +66,7 @@ else
   run bench_save
   run bench_search
   run bench_page_grid
+  run bench_select_all
 fi
 sweep=$books/edit-sweep
 if [[ bench_edit_sweep =~ $only ]] && [ -x "$build/bin/bench_edit_sweep" ]; then
@@ -74,7 +76,7 @@ fi
 for b in "$build"/bin/bench_*; do
   name=$(basename "$b")
   # Those run above, with the books, are not run again here on a file of their own.
-  case $name in bench_render|bench_page_render|bench_settle|bench_canvas_open|bench_save|bench_search|bench_page_grid|bench_edit_sweep) continue ;; esac
+  case $name in bench_render|bench_page_render|bench_settle|bench_canvas_open|bench_save|bench_search|bench_page_grid|bench_select_all|bench_edit_sweep) continue ;; esac
   run "$name"
 done
 

@@ -1,8 +1,9 @@
 // Saving a long document with an annotation on every page, as the user's Save does it (the bytes made, the
 // file written and checked by reopening it), against `qpdf` rewriting the same annotated file, in
 // alternating pairs in the same run. Each of our saves starts from a freshly opened and annotated document,
-// so that every save has new annotations to draw. With two files, how the time grows with the page count:
-// the median over rounds of the ratio of the two saves made in the round.
+// so that every save has new annotations to draw, and is timed once the opening has read the rest of the
+// file in the background, as a user who annotated every page saves long after that. With two files, how the
+// time grows with the page count: the median over rounds of the ratio of the two saves made in the round.
 //
 // Usage: bench_save [file.pdf ...]   (default: a generated document of 1,000 text pages)
 
@@ -43,6 +44,7 @@ vmk::bench::Cost saveOnce(const QString& source, const QString& target, int* pag
         return {};
     *pages = document->pdf()->pageCount();
     QFile::remove(target);
+    vmk::bench::settleOpening(*document->pdf());
     vmk::bench::settleReleases();
     return vmk::bench::timeHere([&] {
         return !document->saveToPath(target, vmk::platform::SaveOperation::SaveTo).has_value();

@@ -177,6 +177,20 @@ const std::vector<Case>& cases()
              const int layer = p.pdf.add("<< /Type /OCG /Name (" + kSecret + " plans) >>");
              p.catalogEntries += " /OCProperties << /OCGs [" + ref(layer) + "] /D << /Order [" + ref(layer) + "] >> >>";
          }},
+        {"layer order labels", [](Parts& p) {
+             const int layer = p.pdf.add("<< /Type /OCG /Name (Drafts) >>");
+             p.catalogEntries += " /OCProperties << /OCGs [" + ref(layer) + "] /D << /Order [[(" + kSecret + " group) "
+                 + ref(layer) + "] [<" + kUtf16 + "> " + ref(layer) + "]] >> >>";
+         }},
+        {"form XObject's XMP packet", [](Parts& p) {
+             const int xmp = p.pdf.addStream("/Type /Metadata /Subtype /XML",
+                                             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><dc:creator>" + kSecret
+                                                 + "</dc:creator></x:xmpmeta>");
+             const int logo = p.pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Metadata " + ref(xmp),
+                                              "0 0 1 rg 0 0 20 20 re f");
+             p.secondPageEntries += " /Resources << /XObject << /Logo " + ref(logo) + " >> >> /Contents "
+                 + ref(p.pdf.addStream({}, "/Logo Do\n"));
+         }},
         {"XFA form", [](Parts& p) {
              const int xfa = p.pdf.addStream({}, "<xdp:xdp><field name=\"who\"><value>" + kSecret + "</value></field></xdp:xdp>");
              p.form += " /XFA " + ref(xfa);

@@ -192,11 +192,13 @@ void Scrubber::annotations(fz_context* c, int page)
 {
     pdf_obj* annots = nullptr;
     pdf_obj* withMetadata = nullptr; // the page, held, when it has an XMP packet of its own
+    pdf_obj* resources = nullptr;
     guarded(c, [&] {
         if (page >= pdf_count_pages(c, m_doc))
             return;
         pdf_obj* pageObj = pdf_lookup_page_obj(c, m_doc, page);
         annots = pdf_dict_get(c, pageObj, PDF_NAME(Annots));
+        resources = pdf_dict_get_inheritable(c, pageObj, PDF_NAME(Resources));
         if (!pdf_is_indirect(c, pageObj))
             return;
         if (pdf_dict_gets(c, pageObj, "PieceInfo")) {
@@ -214,6 +216,7 @@ void Scrubber::annotations(fz_context* c, int page)
         }
         pdf_drop_obj(c, withMetadata);
     }
+    xobjectMetadata(c, resources, 0);
     for (int k = 0, n = pdf_array_len(c, annots); k < n; ++k) {
         pdf_obj* annot = pdf_array_get(c, annots, k);
         if (!pdf_is_indirect(c, annot))
@@ -251,6 +254,32 @@ void Scrubber::strip(fz_context* c, pdf_obj* annotation)
 }
 
 // Structure elements: a tree of dictionaries under /K (arrays, dictionaries, or marked-content numbers).
+// The XMP packets of the pictures and forms a page draws, and of those its forms draw in turn: gone when
+// they hold a word or cannot be read, as the page's own.
+void Scrubber::xobjectMetadata(fz_context* c, pdf_obj* resources, int depth)
+{
+    pdf_obj* xobjects = nullptr;
+    guarded(c, [&] { xobjects = pdf_dict_get(c, resources, PDF_NAME(XObject)); });
+    for (int i = 0, n = pdf_dict_len(c, xobjects); i < n && depth <= kMaxDepth; ++i) {
+        pdf_obj* xobject = pdf_dict_get_val(c, xobjects, i);
+        if (!pdf_is_indirect(c, xobject) || m_seenXObjects.contains(pdf_to_num(c, xobject)))
+            continue;
+        m_seenXObjects.insert(pdf_to_num(c, xobject));
+        pdf_obj* metadata = nullptr;
+        pdf_obj* inner = nullptr;
+        guarded(c, [&] {
+            metadata = pdf_dict_get(c, xobject, PDF_NAME(Metadata));
+            if (pdf_name_eq(c, pdf_dict_get(c, xobject, PDF_NAME(Subtype)), PDF_NAME(Form)))
+                inner = pdf_dict_get(c, xobject, PDF_NAME(Resources));
+        });
+        if (pdf_is_stream(c, metadata) && streamCarries(c, metadata, false)
+            && guarded(c, [&] { m_edits.set(c, xobject, "", "Metadata", nullptr); }))
+            ++m_counts.metadata;
+        if (inner)
+            xobjectMetadata(c, inner, depth + 1);
+    }
+}
+
 void Scrubber::structureElement(fz_context* c, pdf_obj* node, int depth)
 {
     if (pdf_is_array(c, node)) {

@@ -34,7 +34,7 @@ private:
 // How many places a scrub changes, by kind.
 struct ScrubCounts {
     int documentInformation = 0; // entries of the document information dictionary
-    int metadata = 0;            // XMP packets (the document's)
+    int metadata = 0;            // XMP packets (the document's, its pages', their pictures' and forms')
     int outlineTitles = 0;
     int annotationTexts = 0;     // annotation contents, titles, subjects and rich text
     int fieldValues = 0;         // form fields emptied or cleaned
@@ -62,10 +62,10 @@ struct ScrubCounts {
 //   nothing that still refers to them (a popup, a reply, the structure tree) carries their content on;
 // - the words also leave the alternate and actual texts, expansions and titles of the structure tree;
 // - and everything else a document carries text in: page label prefixes, layer and configuration names,
-//   article thread information, annotation names, field tooltips, mapping names and choices, button
-//   captions (all cleaned, widgets drawn anew); annotation appearances that show a word, pages' XMP
-//   packets, and actions (links, outline entries, field scripts) whose address, file or script holds
-//   one (removed);
+//   the labels of the layer list's groups, article thread information, annotation names, field tooltips,
+//   mapping names and choices, button captions (all cleaned, widgets drawn anew); annotation appearances
+//   that show a word, the XMP packets of pages and of the pictures and forms they draw, and actions
+//   (links, outline entries, field scripts) whose address, file or script holds one (removed);
 //   named destinations named with a word (removed, with what led to them leading straight to the place);
 //   embedded files that name, describe or hold a word (removed; a file attachment keeps its place without
 //   its file). What cannot be checked or rewritten goes whatever it holds: document scripts (the

@@ -7,6 +7,7 @@
 #include "platform/pdf/document/State.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vmk::pdf::detail {
 
@@ -314,10 +315,50 @@ void Scrubber::layers(fz_context* c, const Place& catalog, pdf_obj* root)
         if (pdf_is_indirect(c, config))
             all.emplace_back(pdf_resolve_indirect(c, config), Place{config, {}});
     }
-    for (const auto& [config, at] : all)
+    for (const auto& [config, at] : all) {
         for (const char* key : {"Name", "Creator"})
             if (cleanText(c, at.root, at.path.constData(), config, key, false))
                 ++m_counts.otherTexts;
+        pdf_obj* order = nullptr;
+        guarded(c, [&] { order = pdf_resolve_indirect(c, pdf_dict_gets(c, config, "Order")); });
+        pdf_obj* cleaned = pdf_is_array(c, order) ? cleanedOrder(c, order, 0) : nullptr;
+        if (cleaned && guarded(c, [&] { m_edits.set(c, at.root, at.path.constData(), "Order", std::exchange(cleaned, nullptr)); }))
+            ++m_counts.otherTexts;
+        pdf_drop_obj(c, cleaned);
+    }
+}
+
+pdf_obj* Scrubber::cleanedOrder(fz_context* c, pdf_obj* order, int depth)
+{
+    const int n = pdf_array_len(c, order);
+    pdf_obj* copy = nullptr;
+    if (depth > kMaxDepth || !guarded(c, [&] { copy = pdf_new_array(c, m_doc, n); }))
+        return nullptr;
+    bool changed = false;
+    for (int i = 0; i < n; ++i) {
+        pdf_obj* item = pdf_array_get(c, order, i);
+        pdf_obj* next = nullptr; // what takes the item's place, when it changes
+        if (pdf_is_array(c, item)) {
+            next = cleanedOrder(c, pdf_resolve_indirect(c, item), depth + 1);
+        } else if (pdf_is_string(c, item)) {
+            const QString text = textOf(c, item);
+            QString label = removeMatches(text, m_pattern, true);
+            if (label != text) {
+                const QByteArray utf8 = (hasWord(label) ? label : redactedTitle()).toUtf8();
+                guarded(c, [&] { next = pdf_new_text_string(c, utf8.constData()); });
+            }
+        }
+        changed = changed || next;
+        if (!guarded(c, [&] { pdf_array_push_drop(c, copy, next ? next : pdf_keep_obj(c, item)); })) {
+            pdf_drop_obj(c, copy);
+            return nullptr;
+        }
+    }
+    if (!changed) {
+        pdf_drop_obj(c, copy);
+        return nullptr;
+    }
+    return copy;
 }
 
 void Scrubber::threads(fz_context* c, pdf_obj* root)

@@ -72,6 +72,7 @@ private:
     void metadata(fz_context* c);
     void outline(fz_context* c, pdf_obj* item, int depth);
     void annotations(fz_context* c, int page);
+    void xobjectMetadata(fz_context* c, pdf_obj* resources, int depth);
     void strip(fz_context* c, pdf_obj* annotation);
     void structureElement(fz_context* c, pdf_obj* node, int depth);
     static pdf_obj* fieldOf(fz_context* c, pdf_obj* widget);
@@ -88,6 +89,9 @@ private:
     void embeddedFiles(fz_context* c, const Place& catalog, pdf_obj* root);
     void pageLabels(fz_context* c, const Place& catalog, pdf_obj* root);
     void layers(fz_context* c, const Place& catalog, pdf_obj* root);
+    // A copy of a layer list's order whose labels (the strings that head its groups) are cleaned of the
+    // words, or null when none carries one; the layers stay in it as references.
+    pdf_obj* cleanedOrder(fz_context* c, pdf_obj* order, int depth);
     void threads(fz_context* c, pdf_obj* root);
     // Keeps the pairs of a name tree that `drop` does not take out; the limits of the nodes that change
     // follow what is left. Returns how many pairs left.
@@ -147,6 +151,7 @@ private:
     QSet<int> m_seenOutline;
     QSet<int> m_seenFields;
     QSet<int> m_seenStructure;
+    QSet<int> m_seenXObjects;
     QSet<int> m_emptiedFields;
 };
 
