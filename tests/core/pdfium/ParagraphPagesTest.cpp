@@ -4,6 +4,7 @@
 
 #include "EditFixtures.h"
 
+#include "core/pdfium/Paragraph.h"
 #include "support/TestFiles.h"
 
 #include <QRegularExpression>
@@ -363,4 +364,150 @@ TEST(ParagraphPages, AWordSpaceSetAsCharacterSpacingIsStillASpace)
     ASSERT_FALSE(model->blocks.isEmpty());
     EXPECT_TRUE(model->blocks.first().text.contains(QStringLiteral("sadipscing elitr, sed diam")))
         << model->blocks.first().text.toStdString();
+}
+
+// tex-layout.pdf: a centred heading of two lines, a right-aligned address of two, a justified paragraph with
+// the next one right under it, and a table whose cells stand too far apart to be read as one line a row.
+constexpr qreal kLayoutAxis = 162.0;  // the heading's lines are centred on it
+constexpr qreal kLayoutRight = 295.2; // the address's and the paragraph's right edge
+
+TEST(ParagraphPages, CentredAndRightAlignedBlocksOfTwoLinesKeepTheirAxisWhenTheWiderLineGrows)
+{
+    const QByteArray original = page("tex-layout.pdf");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* block; // words of the block's other line
+        bool centred;
+    };
+    for (const Case& c : {Case{"Annual Report", "Annual Yearly Report", "Second Part", true},
+                          Case{"Quay Street", "Upper Quay Street", "Northport", false}}) {
+        SCOPED_TRACE(c.to);
+        VMK_OPEN_SESSION_OR_SKIP(session, original);
+        const QByteArray saved = retyped(*session, QLatin1String(c.from), QLatin1String(c.to));
+        ASSERT_FALSE(saved.isEmpty());
+        for (const char* words : {c.to, c.block}) {
+            const QList<Line> lines = popplerLines(saved);
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const Line& l) { return l.text.contains(QLatin1String(words)); });
+            ASSERT_NE(line, lines.end()) << words;
+            EXPECT_NEAR(c.centred ? line->box.center().x() : line->box.right(), c.centred ? kLayoutAxis : kLayoutRight, 0.5)
+                << line->text.toStdString();
+        }
+        expectAccepted(saved);
+    }
+}
+
+TEST(ParagraphPages, ACellOfATableColumnGrowsInPlaceOrIsRefusedBeforeItRunsIntoTheNextCell)
+{
+    const QByteArray original = page("tex-layout.pdf");
+    const QList<Line> before = popplerLines(original);
+    struct Case {
+        const char* from;
+        const char* to;
+        bool fits; // the last column has room beside it; the middle one has the next column
+    };
+    for (const Case& c : {Case{"high tide", "high tide zhigh", true}, Case{"651", "651 and a little more", false}}) {
+        SCOPED_TRACE(c.to);
+        VMK_OPEN_SESSION_OR_SKIP(session, original);
+        const QList<EditableTextBlock> blocks = session->model(0)->blocks;
+        const auto cell = std::find_if(blocks.begin(), blocks.end(),
+                                       [&](const EditableTextBlock& b) { return b.text.contains(QLatin1String(c.from)); });
+        ASSERT_NE(cell, blocks.end());
+        EXPECT_TRUE(cell->text.contains(QLatin1Char('\n'))) << cell->text.toStdString(); // the cells stay rows
+        QString typed = cell->text;
+        typed.replace(QLatin1String(c.from), QLatin1String(c.to));
+        const auto result = session->replaceText(*cell, typed, 0);
+        ASSERT_EQ(result.ok(), c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(result.error().message(), EditRefusal::cellTooNarrow());
+        }
+        const QByteArray saved = session->save().value();
+        const QList<Line> after = popplerLines(saved);
+        ASSERT_EQ(after.size(), before.size());
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            if (c.fits && before[i].text == QLatin1String(c.from)) {
+                EXPECT_EQ(after[i].text, QLatin1String(c.to));
+                EXPECT_NEAR(after[i].box.left(), before[i].box.left(), 0.01);
+            } else {
+                EXPECT_TRUE(sameLine(after[i], before[i])) << after[i].text.toStdString();
+            }
+        }
+        expectAccepted(saved);
+    }
+}
+
+TEST(ParagraphPages, AParagraphGrowingOntoTheNextIsSetTighterOrRefused)
+{
+    const QByteArray original = page("tex-layout.pdf");
+    const QList<Line> before = popplerLines(original);
+    auto starting = [&](const char* words) {
+        return std::find_if(before.begin(), before.end(), [&](const Line& l) { return l.text.startsWith(QLatin1String(words)); })
+            - before.begin();
+    };
+    const qsizetype first = starting("Lorem"), next = starting("Duis");
+    ASSERT_LT(next, before.size());
+    struct Case {
+        const char* to;
+        bool fits;
+    };
+    // The last line has room for a few words more; tighter word spaces take a few more; beyond that the
+    // paragraph would need a line the next paragraph holds.
+    for (const Case& c : {Case{"diam nonumy eirmod tempor invidunt ut labore et dolore magna sed diam voluptua", true},
+                          Case{"diam nonumy eirmod tempor invidunt ut labore et dolore magna sed diam voluptua et "
+                               "accusam et justo duo dolores et ea rebum stet clita", false}}) {
+        SCOPED_TRACE(c.to);
+        VMK_OPEN_SESSION_OR_SKIP(session, original);
+        const QList<EditableTextBlock> blocks = session->model(0)->blocks;
+        const auto paragraph = std::find_if(blocks.begin(), blocks.end(), [](const EditableTextBlock& b) {
+            return b.text.startsWith(QStringLiteral("Lorem"));
+        });
+        ASSERT_NE(paragraph, blocks.end());
+        QString typed = paragraph->text;
+        typed.replace(QStringLiteral("diam nonumy eirmod tempor invidunt ut labore et dolore"), QLatin1String(c.to));
+        const auto result = session->replaceText(*paragraph, typed, 0);
+        ASSERT_EQ(result.ok(), c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(result.error().message(), EditRefusal::paragraphFull());
+        }
+        const QByteArray saved = session->save().value();
+        const QList<Line> after = popplerLines(saved);
+        ASSERT_EQ(after.size(), before.size());
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            if (c.fits && i >= first && i + 1 < next) {
+                EXPECT_NEAR(after[i].box.right(), kLayoutRight, 1.0) << after[i].text.toStdString(); // still justified
+            } else if (!c.fits || i >= next) {
+                EXPECT_TRUE(sameLine(after[i], before[i])) << after[i].text.toStdString();
+            }
+        }
+        if (c.fits) {
+            EXPECT_TRUE(flowing(after).contains(QLatin1String(c.to)));
+        }
+        expectAccepted(saved);
+    }
+}
+
+TEST(ParagraphSetting, AHyphenThatOnlyBrokeAWordGoesWhenTheWordNoLongerBreaks)
+{
+    paragraph::Metrics metrics; // one unit a letter and a space
+    metrics.width = [](int, const QString& text) { return std::optional<qreal>(text.size()); };
+    metrics.space = [](int) { return 1.0; };
+    struct Case {
+        const char* broken; // the first line's last word, broken before the second line's first
+        const char* rest;
+        const char* reads;
+    };
+    for (const Case& c : {Case{"histo-", "ry", "history"}, Case{"Jean-", "Paul", "Jean-Paul"}, Case{"page-", "4", "page-4"}}) {
+        SCOPED_TRACE(c.reads);
+        const QString broken = QLatin1String(c.broken), rest = QLatin1String(c.rest);
+        QList<paragraph::Line> lines{{{{QStringLiteral("aaaa")}, {QStringLiteral("bbbb")}, {broken, 0, true}}, 20, 0, 16},
+                                     {{{rest}, {QStringLiteral("cc")}}, 10, 0, 8}};
+        const paragraph::Measure measure = paragraph::measureOf(lines, EditableTextBlock::Alignment::left, 10);
+        const auto set = paragraph::setFromEditedLine(lines, measure, QStringLiteral("aaaa ") + broken + rest + QStringLiteral(" cc"), metrics);
+        ASSERT_TRUE(set);
+        QStringList words;
+        for (const paragraph::Placed& w : set->words)
+            words.append(w.text);
+        EXPECT_EQ(words.join(QLatin1Char(' ')), QStringLiteral("aaaa ") + QLatin1String(c.reads) + QStringLiteral(" cc"));
+    }
 }
