@@ -230,9 +230,9 @@ std::optional<Result> setFromEditedLine(const QList<Line>& lines, const Measure&
         ++line;
         // Once the words left to set are the old lines' own from the start of an old line on, in the same
         // place, those lines stay as they are.
-        if (!carried && i < nn && i >= nn - suffix && line < lines.size()) {
+        if (!carried && i < nn && i >= nn - suffix) {
             const Token& o = old[n - nn + i];
-            if (o.startsLine && o.line == line) {
+            if (o.startsLine && o.line == line && line < lines.size()) {
                 result.lineCount = int(lines.size());
                 result.lastLine = line - 1;
                 return result;

@@ -398,18 +398,34 @@ TEST(ParagraphPages, CentredAndRightAlignedBlocksOfTwoLinesKeepTheirAxisWhenTheW
     }
 }
 
+// A table's cells as tex-layout.pdf draws them (a row an object, cut at the column gaps) and as a page that
+// draws every cell on its own, too far from the next to be read as one line with it.
+QByteArray cellsPage()
+{
+    QList<editest::TextLine> cells;
+    const QStringList rows{QStringLiteral("Station|Measure|Results"), QStringLiteral("North quay|688|calm water"),
+                           QStringLiteral("Old pier|651|high tide"), QStringLiteral("East dock|224|fog bank")};
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        for (qsizetype c = 0; c < 3; ++c)
+            cells.append({rows[r].section(QLatin1Char('|'), c, c), QPointF(72 + 120 * c, 700 - 14 * r), 10});
+    return makeHelveticaPdf(cells);
+}
+
 TEST(ParagraphPages, ACellOfATableColumnGrowsInPlaceOrIsRefusedBeforeItRunsIntoTheNextCell)
 {
-    const QByteArray original = page("tex-layout.pdf");
-    const QList<Line> before = popplerLines(original);
     struct Case {
+        QByteArray page;
         const char* from;
         const char* to;
         bool fits; // the last column has room beside it; the middle one has the next column
     };
-    for (const Case& c : {Case{"high tide", "high tide zhigh", true}, Case{"651", "651 and a little more", false}}) {
+    for (const Case& c : {Case{page("tex-layout.pdf"), "high tide", "high tide zhigh", true},
+                          Case{page("tex-layout.pdf"), "651", "651 and a little more", false},
+                          Case{cellsPage(), "high tide", "high tide zhigh", true},
+                          Case{cellsPage(), "651", "651 and a good deal more besides", false}}) {
         SCOPED_TRACE(c.to);
-        VMK_OPEN_SESSION_OR_SKIP(session, original);
+        VMK_OPEN_SESSION_OR_SKIP(session, c.page);
+        const QList<Line> before = popplerLines(c.page);
         const QList<EditableTextBlock> blocks = session->model(0)->blocks;
         const auto cell = std::find_if(blocks.begin(), blocks.end(),
                                        [&](const EditableTextBlock& b) { return b.text.contains(QLatin1String(c.from)); });
@@ -426,8 +442,8 @@ TEST(ParagraphPages, ACellOfATableColumnGrowsInPlaceOrIsRefusedBeforeItRunsIntoT
         const QList<Line> after = popplerLines(saved);
         ASSERT_EQ(after.size(), before.size());
         for (qsizetype i = 0; i < after.size(); ++i) {
-            if (c.fits && before[i].text == QLatin1String(c.from)) {
-                EXPECT_EQ(after[i].text, QLatin1String(c.to));
+            if (c.fits && before[i].text.contains(QLatin1String(c.from))) {
+                EXPECT_TRUE(after[i].text.contains(QLatin1String(c.to))) << after[i].text.toStdString();
                 EXPECT_NEAR(after[i].box.left(), before[i].box.left(), 0.01);
             } else {
                 EXPECT_TRUE(sameLine(after[i], before[i])) << after[i].text.toStdString();
@@ -509,5 +525,43 @@ TEST(ParagraphSetting, AHyphenThatOnlyBrokeAWordGoesWhenTheWordNoLongerBreaks)
         for (const paragraph::Placed& w : set->words)
             words.append(w.text);
         EXPECT_EQ(words.join(QLatin1Char(' ')), QStringLiteral("aaaa ") + QLatin1String(c.reads) + QStringLiteral(" cc"));
+    }
+}
+
+TEST(ParagraphSetting, TheParagraphAfterAnEditedOneInTheSameBlockStaysWhereItIs)
+{
+    paragraph::Metrics metrics;
+    metrics.width = [](int, const QString& text) { return std::optional<qreal>(text.size()); };
+    metrics.space = [](int) { return 1.0; };
+    auto line = [](const char* words, qreal baseline, bool breakAfter) {
+        paragraph::Line l;
+        for (const QString& w : QString::fromLatin1(words).split(QLatin1Char(' ')))
+            l.words.append({w});
+        l.baseline = baseline;
+        l.right = QString::fromLatin1(words).size();
+        l.breakAfter = breakAfter;
+        return l;
+    };
+    // Two paragraphs the author ended: "aaaa bbbb cccc dddd" over two lines, then "eeee ffff".
+    const QList<paragraph::Line> lines{line("aaaa bbbb cccc", 30, false), line("dddd", 20, true), line("eeee ffff", 10, false)};
+    const paragraph::Measure measure = paragraph::measureOf(lines, EditableTextBlock::Alignment::left, 10);
+    struct Case {
+        const char* typed;
+        bool runsIntoNext;
+        int lastLine; // the old lines set again end here
+    };
+    for (const Case& c : {Case{"aaaa cccc dddd\neeee ffff", false, 1},            // one line now: the next stays below a gap
+                          Case{"aaaa bbbb cccc dddd gggg hhhh iiii\neeee ffff", true, 1}}) { // one more: it would be run into
+        SCOPED_TRACE(c.typed);
+        const auto set = paragraph::setFromEditedLine(lines, measure, QLatin1String(c.typed), metrics);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->runsIntoNext, c.runsIntoNext);
+        EXPECT_EQ(set->lastLine, c.lastLine);
+        EXPECT_EQ(set->lineCount, 3);
+        for (const paragraph::Placed& w : set->words) {
+            if (!c.runsIntoNext) {
+                EXPECT_GT(w.baseline, 15) << w.text.toStdString(); // nothing set on the next paragraph's line
+            }
+        }
     }
 }
