@@ -115,6 +115,9 @@ private:
     // with the same code and font where another was just drawn (as a fake bold is), so text read over the
     // page's own would lose the letters it shares with what is beneath it.
     static constexpr float kReadAside = 50000;
+    // Ems a line keeps free of the text beside it on its row: any nearer, a reader takes the next cell for
+    // the line's next word.
+    static constexpr qreal kRowGutter = 1.0;
     bool insertAndVerify(const QList<FPDF_PAGEOBJECT>& objects, const QList<LaidOutLine>& expected, FPDF_PAGE page);
     // The new text objects in the stand-in, made and checked but not yet on the page.
     PDFiumResult<QList<FPDF_PAGEOBJECT>> standInObjects(const EditableTextBlock& block, const QList<LaidOutLine>& lines,

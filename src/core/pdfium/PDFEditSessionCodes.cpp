@@ -423,7 +423,7 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
                                  : block.bounds.right() + std::max(1.0, 0.01 * block.bounds.width());
     for (const QRectF& ink : inkOnRow(others, line->baseline, block.fontSize))
         if (ink.left() >= bounds.value(objects.last()).right())
-            metrics.rightLimit = std::min(metrics.rightLimit, ink.left() - 0.25 * block.fontSize);
+            metrics.rightLimit = std::min(metrics.rightLimit, ink.left() - kRowGutter * block.fontSize);
     // Where each object stands in the content, and whether the page draws a picture or a form (see below).
     QHash<FPDF_PAGEOBJECT, int> drawnAt;
     bool picture = false;

@@ -15,7 +15,6 @@ namespace vmk::core {
 namespace {
 
 constexpr qreal kMargin = 18; // a line of its own may grow to this far from the page's edges
-constexpr qreal kGutter = 0.25; // ems kept free between a line and the text beside it on its row
 constexpr qreal kTightestSpace = 0.67; // of a word space, in a justified line set tighter to keep the lines
 
 } // namespace
@@ -204,7 +203,7 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
     // their row (the next cell): that cell would no longer read as one. Nor may a line the paragraph gains
     // land on the text below it, which stays where it is; a justified paragraph first tries to keep its
     // lines by setting its word spaces a little tighter, as a typesetter would.
-    const qreal gutter = kGutter * block.fontSize;
+    const qreal gutter = kRowGutter * block.fontSize;
     auto clash = [&](const paragraph::Result& set) -> std::optional<QString> {
         if (set.runsIntoNext)
             return EditRefusal::paragraphFull();
