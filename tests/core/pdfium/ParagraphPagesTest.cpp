@@ -503,6 +503,20 @@ TEST(ParagraphPages, AParagraphGrowingOntoTheNextIsSetTighterOrRefused)
     }
 }
 
+TEST(ParagraphPages, AFixedPitchParagraphSetAgainKeepsItsNarrowLettersInTheirWords)
+{
+    const QByteArray original = page("enscript-mono.pdf");
+    VMK_OPEN_SESSION_OR_SKIP(session, original);
+    TextEditResult outcome;
+    const QByteArray saved = retyped(*session, QStringLiteral("the results if"), QStringLiteral("the other results if"), &outcome);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(outcome.reusedOriginalFont);
+    // "if" and "paper." are set as words: their letters stand far apart in ink, not in advance.
+    EXPECT_TRUE(flowing(popplerLines(saved)).contains(QStringLiteral("the other results if paper. Window with")))
+        << flowing(popplerLines(saved)).toStdString();
+    expectAccepted(saved);
+}
+
 TEST(ParagraphSetting, AHyphenThatOnlyBrokeAWordGoesWhenTheWordNoLongerBreaks)
 {
     paragraph::Metrics metrics; // one unit a letter and a space

@@ -11,3 +11,5 @@ for page in tex-two-column tex-table tex-layout; do
   pdflatex -interaction=batchmode $page.tex >/dev/null
   rm -f $page.aux $page.log
 done
+# enscript-mono.pdf: a listing in Courier (fixed pitch), whose narrow letters stand far apart in ink.
+enscript -B -q -f Courier10 -o - enscript-mono.txt | ps2pdf - enscript-mono.pdf
