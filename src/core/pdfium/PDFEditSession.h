@@ -115,9 +115,11 @@ private:
     // with the same code and font where another was just drawn (as a fake bold is), so text read over the
     // page's own would lose the letters it shares with what is beneath it.
     static constexpr float kReadAside = 50000;
-    // Ems a line keeps free of the text beside it on its row: any nearer, a reader takes the next cell for
-    // the line's next word.
+    // Ems a line keeps free of the text beside it on its row, or as little as the block's lines already kept
+    // (a table's narrowest column gap), but never less than the least: any nearer, a reader takes the next
+    // cell for the line's next word.
     static constexpr qreal kRowGutter = 1.0;
+    static constexpr qreal kLeastRowGutter = 0.4;
     bool insertAndVerify(const QList<FPDF_PAGEOBJECT>& objects, const QList<LaidOutLine>& expected, FPDF_PAGE page);
     // The new text objects in the stand-in, made and checked but not yet on the page.
     PDFiumResult<QList<FPDF_PAGEOBJECT>> standInObjects(const EditableTextBlock& block, const QList<LaidOutLine>& lines,
@@ -165,6 +167,8 @@ private:
     std::optional<TextEditResult> retypeLine(const EditableTextBlock& block, const QString& newText, int pageIndex,
                                              FPDF_PAGE pg, const QList<EditableTextBlock>& others);
     // The ink of the other blocks' lines on a row (their baseline within half the size of this one).
+    // The room a block's lines keep free of the text beside them on their rows (see kRowGutter).
+    qreal rowGutter(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const;
     QList<QRectF> inkOnRow(const QList<EditableTextBlock>& others, qreal baseline, qreal size) const
     {
         return inkNear(others, baseline, 0.5 * size);

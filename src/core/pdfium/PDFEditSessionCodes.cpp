@@ -421,9 +421,10 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
         block.lineCount == 1 || block.table || block.text.count(QLatin1Char('\n')) + 1 == block.lines.size();
     metrics.rightLimit = ownLine ? qreal(m_api->FPDF_GetPageWidthF(pg)) - 18
                                  : block.bounds.right() + std::max(1.0, 0.01 * block.bounds.width());
+    const qreal gutter = rowGutter(block, others);
     for (const QRectF& ink : inkOnRow(others, line->baseline, block.fontSize))
         if (ink.left() >= bounds.value(objects.last()).right())
-            metrics.rightLimit = std::min(metrics.rightLimit, ink.left() - kRowGutter * block.fontSize);
+            metrics.rightLimit = std::min(metrics.rightLimit, ink.left() - gutter);
     // Where each object stands in the content, and whether the page draws a picture or a form (see below).
     QHash<FPDF_PAGEOBJECT, int> drawnAt;
     bool picture = false;

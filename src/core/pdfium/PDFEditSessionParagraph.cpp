@@ -38,6 +38,23 @@ QList<QRectF> PDFEditSession::inkNear(const QList<EditableTextBlock>& others, qr
     return row;
 }
 
+qreal PDFEditSession::rowGutter(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const
+{
+    qreal gutter = kRowGutter * block.fontSize;
+    for (const EditBlockLine& line : block.lines) {
+        std::optional<QRectF> own;
+        for (FPDF_PAGEOBJECT object : line.objects) {
+            float l = 0, b = 0, r = 0, t = 0;
+            if (m_api->FPDFPageObj_GetBounds(object, &l, &b, &r, &t))
+                own = textgrouping::unite(own, QRectF(l, b, r - l, t - b));
+        }
+        for (const QRectF& ink : own ? inkOnRow(others, line.baseline, block.fontSize) : QList<QRectF>{})
+            if (ink.left() >= own->right())
+                gutter = std::min(gutter, ink.left() - own->right());
+    }
+    return std::max(gutter, kLeastRowGutter * block.fontSize);
+}
+
 std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableTextBlock& block, const QString& newText,
                                                               const QList<EditableTextBlock>& others, int pageIndex,
                                                               FPDF_PAGE pg, std::optional<QString>& refusal)
@@ -204,7 +221,7 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
     // their row (the next cell): that cell would no longer read as one. Nor may a line the paragraph gains
     // land on the text below it, which stays where it is; a justified paragraph first tries to keep its
     // lines by setting its word spaces a little tighter, as a typesetter would.
-    const qreal gutter = kRowGutter * block.fontSize;
+    const qreal gutter = rowGutter(block, others);
     auto clash = [&](const paragraph::Result& set) -> std::optional<QString> {
         if (set.runsIntoNext)
             return EditRefusal::paragraphFull();
