@@ -26,30 +26,10 @@ QSet<int> PDFEditSession::hiddenSpaces(FPDF_TEXTPAGE textPage) const
         m_api->FPDFTextObj_GetFontSize(it.key(), &fontSize);
         m_api->FPDFPageObj_GetMatrix(it.key(), &m);
         const qreal size = std::hypot(m.c, m.d) * fontSize;
-        // Letters are judged by their advances, which meet unless a space was left between them (narrow
-        // letters of a fixed-pitch face stand far apart in ink, "i" "f"), where the font's widths agree with
-        // where the object draws every glyph; by their ink otherwise.
+        // A fixed-pitch font's glyphs stand far apart in ink ("i" "f", "r" "."): its letters are judged by
+        // their advances, which meet unless a space was left between them.
         FPDF_FONT font = m_api->FPDFTextObj_GetFont(it.key());
-        QList<std::pair<qreal, qreal>> inkOf, advanceOf;
-        bool advances = font != nullptr;
-        for (int i : *it) {
-            const char32_t c = m_api->FPDFText_GetUnicode(textPage, i);
-            double left = 0, right = 0, bottom = 0, top = 0, x = 0, y = 0;
-            float advance = 0;
-            if (editrules::isWhitespace(c) || editrules::isNewline(c)
-                || !m_api->FPDFText_GetCharBox(textPage, i, &left, &right, &bottom, &top)) {
-                inkOf.append({0, -1});
-                advanceOf.append({0, -1});
-                continue;
-            }
-            inkOf.append({left, right});
-            m_api->FPDFText_GetCharOrigin(textPage, i, &x, &y);
-            const bool measured = advances && m_api->FPDFFont_GetGlyphWidth(font, uint32_t(c), fontSize, &advance);
-            const qreal end = x + advance * std::hypot(m.a, m.b), middle = (left + right) / 2;
-            advances = measured && end > x && middle > x - 0.05 * size && middle < end + 0.05 * size;
-            advanceOf.append({x, end});
-        }
-        const QList<std::pair<qreal, qreal>>& boxes = advances ? advanceOf : inkOf;
+        const bool fixedPitch = font && (m_api->FPDFFont_GetFlags(font) & 1);
         // Runs of letters between drawn spaces, each judged on its own.
         QList<std::pair<qreal, qreal>> ink;
         QList<int> at;
@@ -59,13 +39,21 @@ QSet<int> PDFEditSession::hiddenSpaces(FPDF_TEXTPAGE textPage) const
             ink.clear();
             at.clear();
         };
-        for (qsizetype k = 0; k < it->size(); ++k) {
-            if (boxes[k].second < boxes[k].first) {
+        for (int i : *it) {
+            const char32_t c = m_api->FPDFText_GetUnicode(textPage, i);
+            double left = 0, right = 0, bottom = 0, top = 0;
+            if (editrules::isWhitespace(c) || editrules::isNewline(c)
+                || !m_api->FPDFText_GetCharBox(textPage, i, &left, &right, &bottom, &top)) {
                 judge();
                 continue;
             }
-            ink.append(boxes[k]);
-            at.append(it->at(k));
+            float advance = 0;
+            if (fixedPitch && m_api->FPDFFont_GetGlyphWidth(font, uint32_t(c), fontSize, &advance)) {
+                m_api->FPDFText_GetCharOrigin(textPage, i, &left, &bottom);
+                right = left + advance * std::hypot(m.a, m.b);
+            }
+            ink.append({left, right});
+            at.append(i);
         }
         judge();
     }
