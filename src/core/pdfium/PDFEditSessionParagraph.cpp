@@ -154,8 +154,7 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
         paragraph::Line line;
         line.baseline = bl.baseline;
         bool inWord = false;
-        qreal lastRight = -1e9;
-        std::optional<Char> lastDrawn; // the line ends where its last glyph's advance does, as it is drawn
+        qreal wordX = 0, lastRight = -1e9;
         for (FPDF_PAGEOBJECT object : ordered) {
             const QRectF r = bounds.value(object);
             if (r.left() - lastRight > 0.18 * block.fontSize)
@@ -167,16 +166,16 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
                 }
                 if (!inWord) {
                     line.words.append(paragraph::Word{QString(), c.style, false});
+                    wordX = c.x;
                     if (line.words.size() == 1)
                         line.left = c.x;
                     inWord = true;
                 }
                 line.words.last().text += c.text;
-                lastDrawn = c;
             }
-            if (lastDrawn) {
-                const auto w = metrics.width(lastDrawn->style, lastDrawn->text);
-                line.right = std::max(line.right, w ? lastDrawn->x + *w : r.right());
+            if (!line.words.isEmpty()) {
+                const auto w = metrics.width(line.words.last().style, line.words.last().text);
+                line.right = std::max(line.right, w ? wordX + *w : r.right());
             }
             lastRight = r.right();
         }
