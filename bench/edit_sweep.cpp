@@ -7,10 +7,10 @@
 //   accepted (the engine and the application's own pixel guard) / the block's characters still drawn in its
 //   own font wherever that font has them (the text objects read back, and pdffonts) and which characters a
 //   stand-in drew / a justified paragraph still justified (each line but the last within 1 pt of the right
-//   edge) / centred and right lines on their axis (0.5 pt) / poppler's pixels unchanged outside the edited
-//   paragraph and in its lines above the edit / pdftotext reading the page as before but for the change, with
-//   its spaces / qpdf --check and poppler messages the edit brought / text objects naming a font the page's
-//   resources lack / on a table, every other cell's pixels unchanged.
+//   edge) / centred and right lines on their axis (0.5 pt, as set: first origin to last advance) / poppler's
+//   pixels unchanged outside the edited paragraph and in its lines above the edit / pdftotext reading the
+//   page as before but for the change, with its spaces / qpdf --check and poppler messages the edit brought
+//   / text objects naming a font the page's resources lack / on a table, every other cell's pixels unchanged.
 // It prints one line per edit, then the figures per kind of edit and per producer against their goals.
 //
 // Usage: bench_edit_sweep [--jobs N] <list.txt|file.pdf...>
@@ -194,12 +194,19 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
         for (qsizetype i = 0; i + 1 < linesAfter.size(); ++i)
             r.stillJustified = r.stillJustified && std::fabs(linesAfter[i].right - planned.bounds.right()) <= 1;
     }
-    r.hasAxis = planned.alignment != core::EditableTextBlock::Alignment::left && edit.kind != Kind::cell;
+    // Only centred and right-aligned blocks keep an axis: a justified paragraph's last line ends short.
+    r.hasAxis = (planned.alignment == core::EditableTextBlock::Alignment::center
+                 || planned.alignment == core::EditableTextBlock::Alignment::right)
+        && edit.kind != Kind::cell;
     if (r.hasAxis) {
+        // The axis or edge the block's lines were set on, and where the lines are set now.
         const bool centred = planned.alignment == core::EditableTextBlock::Alignment::center;
-        r.onAxis = !linesAfter.isEmpty();
+        qreal axis = 0;
+        for (const DrawnLine& l : linesBefore)
+            axis = centred ? axis + (l.setLeft + l.setRight) / 2 / qreal(linesBefore.size()) : std::max(axis, l.setRight);
+        r.onAxis = !linesAfter.isEmpty() && !linesBefore.isEmpty();
         for (const DrawnLine& l : linesAfter) {
-            const qreal off = centred ? (l.left + l.right) / 2 - planned.bounds.center().x() : l.right - planned.bounds.right();
+            const qreal off = centred ? (l.setLeft + l.setRight) / 2 - axis : l.setRight - axis;
             r.axisOffset = std::max(r.axisOffset, std::fabs(off));
             r.onAxis = r.onAxis && std::fabs(off) <= 0.5;
         }
@@ -220,7 +227,7 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
         r.cellsKept = true;
         for (const QRect& cell : popplerPixels(page, edit.otherCells)) {
             const auto c = core::fidelity::compareImages(before.view.pixels.copy(cell), after.pixels.copy(cell), {}, 24, 0);
-            r.cellsKept = r.cellsKept && c.changedPixels == 0;
+            r.cellsKept = *r.cellsKept && c.changedPixels == 0;
         }
     }
 

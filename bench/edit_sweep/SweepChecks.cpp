@@ -209,6 +209,7 @@ struct Obj {
     QString text, font;
     QRectF bounds;
     qreal baseline;
+    qreal setLeft, setRight;
 };
 
 QList<Obj> textObjects(core::PDFEditSession& session, int pageIndex, const QList<core::FPDF_PAGEOBJECT>* only)
@@ -228,13 +229,36 @@ QList<Obj> textObjects(core::PDFEditSession& session, int pageIndex, const QList
             if (api->FPDFPageObj_GetType(o) == 1) // text
                 objects.append(o);
         }
+    // Each object's set extent: its glyphs' origins and advances (a blank glyph does not count).
+    QHash<core::FPDF_PAGEOBJECT, std::pair<qreal, qreal>> set;
+    for (int i = 0, n = api->FPDFText_CountChars(textPage); i < n; ++i) {
+        core::FPDF_PAGEOBJECT o = api->FPDFText_GetTextObject(textPage, i);
+        const unsigned c = api->FPDFText_GetUnicode(textPage, i);
+        if (!o || c <= 0x20 || c == 0xA0 || api->FPDFText_IsGenerated(textPage, i))
+            continue;
+        double x = 0, y = 0;
+        api->FPDFText_GetCharOrigin(textPage, i, &x, &y);
+        float size = 0, advance = 0;
+        core::FS_MATRIX m{};
+        api->FPDFTextObj_GetFontSize(o, &size);
+        api->FPDFPageObj_GetMatrix(o, &m);
+        if (!api->FPDFFont_GetGlyphWidth(api->FPDFTextObj_GetFont(o), c, size, &advance))
+            continue;
+        const qreal end = x + advance * std::hypot(m.a, m.b);
+        auto it = set.find(o);
+        if (it == set.end())
+            set.insert(o, {x, end});
+        else
+            *it = {std::min(it->first, x), std::max(it->second, end)};
+    }
     for (core::FPDF_PAGEOBJECT o : objects) {
         float l = 0, b = 0, r = 0, t = 0;
         api->FPDFPageObj_GetBounds(o, &l, &b, &r, &t);
         core::FS_MATRIX m{};
         api->FPDFPageObj_GetMatrix(o, &m);
+        const auto extent = set.value(o, {l, r});
         out.append({session.text(o, textPage), baseFont(session.fontInfo(api->FPDFTextObj_GetFont(o)).name),
-                    QRectF(l, b, r - l, t - b), m.f});
+                    QRectF(l, b, r - l, t - b), m.f, extent.first, extent.second});
     }
     api->FPDFText_ClosePage(textPage);
     return out;
@@ -250,10 +274,12 @@ QList<DrawnLine> linesOf(QList<Obj> objects, qreal fontSize)
         if (o.text.trimmed().isEmpty())
             continue;
         if (lines.isEmpty() || std::fabs(lines.last().baseline - o.baseline) > 0.3 * fontSize)
-            lines.append({o.baseline, o.bounds.left(), o.bounds.right(), {}});
+            lines.append({o.baseline, o.bounds.left(), o.bounds.right(), o.setLeft, o.setRight, {}});
         DrawnLine& l = lines.last();
         l.left = std::min(l.left, o.bounds.left());
         l.right = std::max(l.right, o.bounds.right());
+        l.setLeft = std::min(l.setLeft, o.setLeft);
+        l.setRight = std::max(l.setRight, o.setRight);
         l.text += o.text;
     }
     return lines;

@@ -40,6 +40,9 @@ QString baseFont(const QString& name);
 struct DrawnLine {
     qreal baseline = 0;
     qreal left = 0, right = 0; // ink
+    // Where the line is set: its first glyph's origin to its last glyph's advance. Producers centre and
+    // right-align lines by these, so an axis is judged by them (a glyph's ink may overhang its advance).
+    qreal setLeft = 0, setRight = 0;
     QString text;
 };
 struct DrawnRegion {

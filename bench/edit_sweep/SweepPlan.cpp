@@ -233,7 +233,8 @@ std::optional<Edit> axisEdit(const vmk::core::PageEditModel& model)
 {
     static const QRegularExpression letters(QStringLiteral("^\\p{L}{3,}$"));
     for (const EditableTextBlock& b : model.blocks) {
-        if (!b.isEditable || b.alignment == EditableTextBlock::Alignment::left || b.lineCount > 3)
+        const bool onAxis = b.alignment == EditableTextBlock::Alignment::center || b.alignment == EditableTextBlock::Alignment::right;
+        if (!b.isEditable || !onAxis || b.lineCount > 3)
             continue;
         const QList<Word> words = wordsOf(b.text);
         for (const Word& w : words) {

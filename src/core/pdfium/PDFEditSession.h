@@ -115,6 +115,11 @@ private:
     // with the same code and font where another was just drawn (as a fake bold is), so text read over the
     // page's own would lose the letters it shares with what is beneath it.
     static constexpr float kReadAside = 50000;
+    // Ems a line keeps free of the text beside it on its row, or as little as the block's lines already kept
+    // (a table's narrowest column gap), but never less than the least: any nearer, a reader takes the next
+    // cell for the line's next word.
+    static constexpr qreal kRowGutter = 1.0;
+    static constexpr qreal kLeastRowGutter = 0.4;
     bool insertAndVerify(const QList<FPDF_PAGEOBJECT>& objects, const QList<LaidOutLine>& expected, FPDF_PAGE page);
     // The new text objects in the stand-in, made and checked but not yet on the page.
     PDFiumResult<QList<FPDF_PAGEOBJECT>> standInObjects(const EditableTextBlock& block, const QList<LaidOutLine>& lines,
@@ -160,14 +165,25 @@ private:
     // Rewrites only the line holding every change, in the page's own fonts, when the line still fits; the
     // page is changed (not yet regenerated) only on success.
     std::optional<TextEditResult> retypeLine(const EditableTextBlock& block, const QString& newText, int pageIndex,
-                                             FPDF_PAGE pg);
+                                             FPDF_PAGE pg, const QList<EditableTextBlock>& others);
+    // The ink of the other blocks' lines on a row (their baseline within half the size of this one).
+    // The room a block's lines keep free of the text beside them on their rows (see kRowGutter).
+    qreal rowGutter(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const;
+    QList<QRectF> inkOnRow(const QList<EditableTextBlock>& others, qreal baseline, qreal size) const
+    {
+        return inkNear(others, baseline, 0.5 * size);
+    }
     // Sets the paragraph again from the line holding the first change on, in its own fonts (characters they
     // lack from a stand-in), measure, alignment and line step; the lines above, and the lines below once
     // the words fall where they were, stay as they are. The page is changed (not yet regenerated) only on
-    // success.
+    // success. Nothing is written over other text either: lines that end where the author ended them (a
+    // table's cells) are not broken, and one that would run into the text beside it on its row, or a line
+    // the paragraph gains that would land on the text below it, sets the refusal instead.
     std::optional<TextEditResult> retypeParagraph(const EditableTextBlock& block, const QString& newText,
                                                   const QList<EditableTextBlock>& others, int pageIndex,
-                                                  FPDF_PAGE pg);
+                                                  FPDF_PAGE pg, std::optional<QString>& refusal);
+    // The ink of the other blocks' lines whose baselines lie within `within` of a baseline.
+    QList<QRectF> inkNear(const QList<EditableTextBlock>& others, qreal baseline, qreal within) const;
     // The whole block laid out again in its own font: the objects, made and checked, and the layout.
     std::optional<std::pair<QList<FPDF_PAGEOBJECT>, fontcodes::CodeLayout>>
     ownFontObjects(const EditableTextBlock& block, const QString& text, FPDF_PAGE pg);

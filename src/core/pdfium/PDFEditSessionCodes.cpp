@@ -211,7 +211,7 @@ PDFEditSession::CodedStyle PDFEditSession::styleOf(FPDF_PAGEOBJECT object) const
 }
 
 std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock& block, const QString& newText,
-                                                         int pageIndex, FPDF_PAGE pg)
+                                                         int pageIndex, FPDF_PAGE pg, const QList<EditableTextBlock>& others)
 {
     // The one line holding every change: the texts agree before and after it.
     const QString& old = block.text;
@@ -415,9 +415,16 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
     };
     metrics.sourceRight = [&](int source) { return bounds.value(objects[source]).right(); };
     metrics.writtenWithTheLine = [&](int source) { return setBySpacing.contains(source); };
-    // A paragraph's line stays within the paragraph; a line of its own may reach the margin.
-    metrics.rightLimit = block.lineCount == 1 ? qreal(m_api->FPDF_GetPageWidthF(pg)) - 18
-                                              : block.bounds.right() + std::max(1.0, 0.01 * block.bounds.width());
+    // A paragraph's line stays within the paragraph; a line of its own, or one the author ended (a table's
+    // cell), may reach the margin, but not into the text beside it on its row (the next cell).
+    const bool ownLine =
+        block.lineCount == 1 || block.table || block.text.count(QLatin1Char('\n')) + 1 == block.lines.size();
+    metrics.rightLimit = ownLine ? qreal(m_api->FPDF_GetPageWidthF(pg)) - 18
+                                 : block.bounds.right() + std::max(1.0, 0.01 * block.bounds.width());
+    const qreal gutter = rowGutter(block, others);
+    for (const QRectF& ink : inkOnRow(others, line->baseline, block.fontSize))
+        if (ink.left() >= bounds.value(objects.last()).right())
+            metrics.rightLimit = std::min(metrics.rightLimit, ink.left() - gutter);
     // Where each object stands in the content, and whether the page draws a picture or a form (see below).
     QHash<FPDF_PAGEOBJECT, int> drawnAt;
     bool picture = false;

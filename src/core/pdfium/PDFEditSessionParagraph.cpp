@@ -15,12 +15,49 @@ namespace vmk::core {
 namespace {
 
 constexpr qreal kMargin = 18; // a line of its own may grow to this far from the page's edges
+constexpr qreal kTightestSpace = 0.67; // of a word space, in a justified line set tighter to keep the lines
 
 } // namespace
 
+QList<QRectF> PDFEditSession::inkNear(const QList<EditableTextBlock>& others, qreal baseline, qreal within) const
+{
+    QList<QRectF> row;
+    for (const EditableTextBlock& other : others)
+        for (const EditBlockLine& line : other.lines) {
+            if (std::fabs(line.baseline - baseline) >= within)
+                continue;
+            std::optional<QRectF> ink;
+            for (FPDF_PAGEOBJECT object : line.objects) {
+                float l = 0, b = 0, r = 0, t = 0;
+                if (m_api->FPDFPageObj_GetBounds(object, &l, &b, &r, &t))
+                    ink = textgrouping::unite(ink, QRectF(l, b, r - l, t - b));
+            }
+            if (ink)
+                row.append(*ink);
+        }
+    return row;
+}
+
+qreal PDFEditSession::rowGutter(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const
+{
+    qreal gutter = kRowGutter * block.fontSize;
+    for (const EditBlockLine& line : block.lines) {
+        std::optional<QRectF> own;
+        for (FPDF_PAGEOBJECT object : line.objects) {
+            float l = 0, b = 0, r = 0, t = 0;
+            if (m_api->FPDFPageObj_GetBounds(object, &l, &b, &r, &t))
+                own = textgrouping::unite(own, QRectF(l, b, r - l, t - b));
+        }
+        for (const QRectF& ink : own ? inkOnRow(others, line.baseline, block.fontSize) : QList<QRectF>{})
+            if (ink.left() >= own->right())
+                gutter = std::min(gutter, ink.left() - own->right());
+    }
+    return std::max(gutter, kLeastRowGutter * block.fontSize);
+}
+
 std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableTextBlock& block, const QString& newText,
                                                               const QList<EditableTextBlock>& others, int pageIndex,
-                                                              FPDF_PAGE pg)
+                                                              FPDF_PAGE pg, std::optional<QString>& refusal)
 {
     if (block.lines.isEmpty() || !paintKept(block.objects, pageIndex))
         return std::nullopt;
@@ -179,8 +216,42 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
             measure.right = std::max(measure.right, rightLimit);
         }
     }
-    const auto set = paragraph::setFromEditedLine(lines, measure, newText, metrics);
+    // Lines kept as the author ended them may reach past the measure, but not into the text beside them on
+    // their row (the next cell): that cell would no longer read as one. Nor may a line the paragraph gains
+    // land on the text below it, which stays where it is; a justified paragraph first tries to keep its
+    // lines by setting its word spaces a little tighter, as a typesetter would.
+    const qreal gutter = rowGutter(block, others);
+    auto clash = [&](const paragraph::Result& set) -> std::optional<QString> {
+        if (set.runsIntoNext)
+            return EditRefusal::paragraphFull();
+        for (const paragraph::Placed& word : set.words) {
+            const bool gained = word.baseline < lines.last().baseline - 0.5 * block.fontSize;
+            if (!measure.keepLines && !gained)
+                continue;
+            // A gained line keeps at least the paragraph's line step from other text below it, all
+            const QList<QRectF> near = gained ? inkNear(others, word.baseline, 0.95 * measure.lineStep)
+                                              : inkOnRow(others, word.baseline, block.fontSize);
+            // across the paragraph's measure: any nearer, the two would read as one.
+            const qreal from = gained ? std::min(measure.left, measure.firstLeft) : word.x;
+            const qreal to = gained ? measure.right : word.x + word.width;
+            for (const QRectF& ink : near)
+                if (from < ink.right() + gutter && to > ink.left() - gutter)
+                    return gained ? EditRefusal::paragraphFull() : EditRefusal::cellTooNarrow();
+        }
+        return std::nullopt;
+    };
+    auto set = paragraph::setFromEditedLine(lines, measure, newText, metrics);
     if (!set)
+        return std::nullopt;
+    refusal = clash(*set);
+    if (refusal && block.alignment == EditableTextBlock::Alignment::justified && !measure.keepLines) {
+        measure.spaceShrink = kTightestSpace;
+        if (auto tighter = paragraph::setFromEditedLine(lines, measure, newText, metrics); tighter && !clash(*tighter)) {
+            set = tighter;
+            refusal.reset();
+        }
+    }
+    if (refusal)
         return std::nullopt;
 
     // The new words, each an object (parts the font lacks in the stand-in), made and read back first.

@@ -26,6 +26,10 @@ QSet<int> PDFEditSession::hiddenSpaces(FPDF_TEXTPAGE textPage) const
         m_api->FPDFTextObj_GetFontSize(it.key(), &fontSize);
         m_api->FPDFPageObj_GetMatrix(it.key(), &m);
         const qreal size = std::hypot(m.c, m.d) * fontSize;
+        // A fixed-pitch font's glyphs stand far apart in ink ("i" "f", "r" "."): its letters are judged by
+        // their advances, which meet unless a space was left between them.
+        FPDF_FONT font = m_api->FPDFTextObj_GetFont(it.key());
+        const bool fixedPitch = font && (m_api->FPDFFont_GetFlags(font) & 1);
         // Runs of letters between drawn spaces, each judged on its own.
         QList<std::pair<qreal, qreal>> ink;
         QList<int> at;
@@ -42,6 +46,11 @@ QSet<int> PDFEditSession::hiddenSpaces(FPDF_TEXTPAGE textPage) const
                 || !m_api->FPDFText_GetCharBox(textPage, i, &left, &right, &bottom, &top)) {
                 judge();
                 continue;
+            }
+            float advance = 0;
+            if (fixedPitch && m_api->FPDFFont_GetGlyphWidth(font, uint32_t(c), fontSize, &advance)) {
+                m_api->FPDFText_GetCharOrigin(textPage, i, &left, &bottom);
+                right = left + advance * std::hypot(m.a, m.b);
             }
             ink.append({left, right});
             at.append(i);

@@ -150,7 +150,7 @@ PDFiumResult<TextEditResult> PDFEditSession::replaceText(const EditableTextBlock
     }
 
     // A change within one line rewrites that line alone, in the page's own fonts, when it still fits.
-    if (const auto inPlace = retypeLine(block, text, pageIndex, pg)) {
+    if (const auto inPlace = retypeLine(block, text, pageIndex, pg, others)) {
         if (const auto damaged = finishEdit(pageIndex, pg))
             return *damaged;
         return *inPlace;
@@ -162,11 +162,14 @@ PDFiumResult<TextEditResult> PDFEditSession::replaceText(const EditableTextBlock
         return PDFiumError::notEditable(EditRefusal::cellTooNarrow());
 
     // Else the paragraph is set again from the edited line on, in its own fonts and measure.
-    if (const auto reset = retypeParagraph(block, text, others, pageIndex, pg)) {
+    std::optional<QString> refusal;
+    if (const auto reset = retypeParagraph(block, text, others, pageIndex, pg, refusal)) {
         if (const auto damaged = finishEdit(pageIndex, pg))
             return *damaged;
         return *reset;
     }
+    if (refusal)
+        return PDFiumError::notEditable(*refusal);
 
     // The block written again would be filled in a plain colour: text stroked, clipping or painted with a
     // pattern would change its look (a pattern reads as white, and would vanish).

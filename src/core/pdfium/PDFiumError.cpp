@@ -58,6 +58,12 @@ QString cellTooNarrow()
     return QStringLiteral("The new text doesn\u2019t fit in its table cell. Shorten it, or edit one line at a time.");
 }
 
+QString paragraphFull()
+{
+    return QStringLiteral("The new text needs more lines than the paragraph has room for above the text below "
+                          "it. Shorten it, or make room first.");
+}
+
 } // namespace EditRefusal
 
 } // namespace vmk::core

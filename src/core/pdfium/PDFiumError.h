@@ -47,6 +47,7 @@ QString recognizedText();
 QString script();
 QString generic(); // a refused block that carries no reason of its own
 QString cellTooNarrow(); // a table's cell, whose new text no longer fits it
+QString paragraphFull(); // a paragraph grown onto the text below it
 } // namespace EditRefusal
 
 } // namespace vmk::core

@@ -22,8 +22,14 @@ struct Token {
     bool startsLine = false;
     bool breakAfter = false; // the author broke the line after it
 
-    // Unbroken, the word keeps its hyphen: it may be part of the word ("run-time").
-    QString whole() const { return text; }
+    // Unbroken, the word loses a hyphen that only broke it between two letters ("histo-" "ry" reads
+    // "history"); one before a capital or a digit may be part of the word ("Jean-Paul") and stays.
+    QString whole() const
+    {
+        if (hyphen <= 0 || hyphen + 1 >= text.size() || !text.at(hyphen - 1).isLetter() || !text.at(hyphen + 1).isLower())
+            return text;
+        return text.left(hyphen) + text.mid(hyphen + 1);
+    }
     bool sameAs(const Token& o) const { return text == o.text && breakAfter == o.breakAfter; }
 };
 
@@ -83,8 +89,10 @@ Measure measureOf(const QList<Line>& lines, Alignment alignment, qreal lineStep)
             m.left = std::min(m.left, lines[i].left);
         m.right = std::max(m.right, lines[i].right);
     }
-    if (lines.size() == 1)
-        m.left = m.firstLeft;
+    // Only a paragraph that starts its lines at one edge indents its first: centred and right-aligned lines
+    // share an axis or an edge, and the widest of them, the first too, gives the measure.
+    if (lines.size() == 1 || alignment == Alignment::center || alignment == Alignment::right)
+        m.left = m.firstLeft = std::min(m.left, m.firstLeft);
     m.keepLines = lines.size() > 1
         && std::all_of(lines.begin(), lines.end() - 1, [](const Line& l) { return l.breakAfter; });
     return m;
@@ -159,11 +167,13 @@ std::optional<Result> setFromEditedLine(const QList<Line>& lines, const Measure&
         const qreal x0 = lineLeft(line);
         const qreal available = right - x0;
         QList<Piece> pieces;
-        qreal natural = 0, words = 0;
+        qreal natural = 0, tight = 0;
         bool hardBreak = false;
+        const qreal shrink = measure.alignment == Alignment::justified ? measure.spaceShrink : 1;
         auto add = [&](const Piece& p) {
-            natural += (pieces.isEmpty() ? 0 : metrics.space(pieces.last().style)) + p.width;
-            words += p.width;
+            const qreal gap = pieces.isEmpty() ? 0 : metrics.space(pieces.last().style);
+            natural += gap + p.width;
+            tight += shrink * gap + p.width;
             pieces.append(p);
         };
         if (carried) {
@@ -180,7 +190,7 @@ std::optional<Result> setFromEditedLine(const QList<Line>& lines, const Measure&
             if (!w)
                 return std::nullopt;
             const qreal gap = pieces.isEmpty() ? 0 : metrics.space(pieces.last().style);
-            if (pieces.isEmpty() || measure.keepLines || natural + gap + *w <= available + 0.01) {
+            if (pieces.isEmpty() || measure.keepLines || tight + shrink * gap + *w <= available + 0.01) {
                 add(Piece{t.whole(), t.style, *w});
                 hardBreak = t.breakAfter;
                 ++i;
@@ -192,7 +202,7 @@ std::optional<Result> setFromEditedLine(const QList<Line>& lines, const Measure&
                 const auto hw = widthOf(t.style, head);
                 if (!hw)
                     return std::nullopt;
-                if (natural + gap + *hw <= available + 0.01) {
+                if (tight + shrink * gap + *hw <= available + 0.01) {
                     add(Piece{head, t.style, *hw});
                     Token rest = t;
                     rest.text = t.text.mid(t.hyphen + 1);
@@ -206,7 +216,7 @@ std::optional<Result> setFromEditedLine(const QList<Line>& lines, const Measure&
         }
         const bool last = (i >= nn && !carried) || hardBreak;
         qreal x = x0, extra = 0;
-        if (measure.alignment == Alignment::justified && !last && pieces.size() > 1)
+        if (measure.alignment == Alignment::justified && (!last || natural > available) && pieces.size() > 1)
             extra = (available - natural) / qreal(pieces.size() - 1);
         else if (measure.alignment == Alignment::center)
             x = (measure.left + right) / 2 - natural / 2;
@@ -220,11 +230,19 @@ std::optional<Result> setFromEditedLine(const QList<Line>& lines, const Measure&
         ++line;
         // Once the words left to set are the old lines' own from the start of an old line on, in the same
         // place, those lines stay as they are.
-        if (!carried && i < nn && i >= nn - suffix && line < lines.size()) {
+        if (!carried && i < nn && i >= nn - suffix) {
             const Token& o = old[n - nn + i];
-            if (o.startsLine && o.line == line) {
+            if (o.startsLine && o.line == line && line < lines.size()) {
                 result.lineCount = int(lines.size());
                 result.lastLine = line - 1;
+                return result;
+            }
+            // The paragraph the author ended here took more lines or fewer than it had: the one after it
+            // stays where it is, below the lines it no longer needs, or is run into.
+            if (o.startsLine && hardBreak) {
+                result.lineCount = int(lines.size());
+                result.lastLine = o.line - 1;
+                result.runsIntoNext = o.line < line;
                 return result;
             }
         }

@@ -41,6 +41,9 @@ struct Measure {
     // The lines end only where the author ended them (a table's column of cells): a line too long for the
     // measure is not broken, it reaches past the edge (and the caller reports what it runs into).
     bool keepLines = false;
+    // A justified line may set its word spaces this much narrower than the font's to take one more word
+    // (1: not at all); a paragraph's last line still ends short at its natural spacing when it can.
+    qreal spaceShrink = 1;
 };
 
 struct Metrics {
@@ -65,6 +68,8 @@ struct Result {
     int lastLine = 0;
     int lineCount = 0; // the paragraph's lines now
     qreal lastBaseline = 0;
+    // The edited paragraph grew onto the next one the lines hold, which does not move: nothing can be written.
+    bool runsIntoNext = false;
 };
 
 // The measure a paragraph's lines show: full lines end at the right edge of the widest, lines start at the

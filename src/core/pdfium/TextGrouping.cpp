@@ -334,6 +334,38 @@ EditableTextBlock::Alignment alignmentOf(const QList<EditLine>& lines)
     return Alignment::left;
 }
 
+qsizetype wordCount(const EditLine& line)
+{
+    return trimmedWhitespace(line.text).split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+}
+
+// A column of a table whose rows are drawn too far apart to be one line: its short lines each share a baseline
+// with a short line of another group beside it, a cell of the same row. Its lines end where the author ended
+// them, as cells cut from one line do; set as a paragraph, a longer cell would push the column's other cells
+// into the rows below. Lines of a page's text columns hold more words than a cell.
+void markTableColumns(QList<Group>& groups)
+{
+    constexpr qsizetype kCellWords = 4;
+    auto rowMate = [&](qsizetype g, const EditLine& line) {
+        for (qsizetype o = 0; o < groups.size(); ++o)
+            for (const EditLine& other : groups[o].lines)
+                if (o != g && std::fabs(other.baseline - line.baseline) < 0.3 * line.size && wordCount(other) <= kCellWords
+                    && (other.maxX < line.minX || other.minX > line.maxX))
+                    return true;
+        return false;
+    };
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        QList<EditLine>& lines = groups[g].lines;
+        if (lines.size() < 2
+            || std::any_of(lines.begin(), lines.end(), [](const EditLine& l) { return wordCount(l) > kCellWords; }))
+            continue;
+        const auto alone = std::count_if(lines.begin(), lines.end(), [&](const EditLine& l) { return !rowMate(g, l); });
+        if (alone <= 1 && alone < lines.size() - 1)
+            for (EditLine& line : lines)
+                line.cell = true;
+    }
+}
+
 } // namespace
 
 EditableTextBlock makeBlock(const QList<EditLine>& lines, const EditFontTable& fonts, const FontFactsQuery& facts,
@@ -444,8 +476,10 @@ QList<EditableTextBlock> groupIntoBlocks(const QList<EditRun>& runs, const EditF
         buildLineText(line);
     lines.removeIf(isEmptyLine);
     lines = splitAtColumnGaps(lines);
+    QList<Group> groups = groupLines(lines);
+    markTableColumns(groups);
     QList<EditableTextBlock> blocks;
-    for (const Group& group : groupLines(lines))
+    for (const Group& group : groups)
         blocks.append(makeBlock(group.lines, fonts, facts, nextID));
     return blocks;
 }

@@ -191,7 +191,7 @@ TEST(EditSessionTest, EmbeddedSubsetFontIsReusedOnlyForCharactersItAlreadyDraws)
     EXPECT_TRUE(extractText(saved.value()).contains(QStringLiteral("Hello moon")));
 }
 
-TEST(EditSessionTest, WhitespaceDeletesTheBlockAndLongTextReportsOverlap)
+TEST(EditSessionTest, WhitespaceDeletesTheBlockAndLongTextThatWouldOverlapIsRefused)
 {
     VMK_OPEN_SESSION_OR_SKIP(session, makeHelveticaPdf({{"Upper paragraph line one", {72, 700}},
                                                         {"upper paragraph line two", {72, 685.6}},
@@ -219,13 +219,12 @@ TEST(EditSessionTest, WhitespaceDeletesTheBlockAndLongTextReportsOverlap)
     EXPECT_TRUE(gone.value().newBounds.isNull());
     ASSERT_EQ(session->model(0).value().blocks.size(), 2);
 
-    // Many words in the two-line paragraph run down into the block below it.
+    // Many words in the two-line paragraph would run down into the block below it: refused, nothing written.
     const auto upper = findBlock(session->model(0).value(), QStringLiteral("Upper paragraph line"));
     ASSERT_TRUE(upper);
     const auto grown = session->replaceText(*upper, longText, 0);
-    ASSERT_TRUE(grown.ok());
-    EXPECT_GT(grown.value().lineCount, 4);
-    EXPECT_TRUE(grown.value().overlapsNextBlock);
+    ASSERT_FALSE(grown.ok());
+    EXPECT_EQ(grown.error().message(), EditRefusal::paragraphFull());
 
     const auto saved = session->save();
     ASSERT_TRUE(saved.ok());
@@ -233,6 +232,7 @@ TEST(EditSessionTest, WhitespaceDeletesTheBlockAndLongTextReportsOverlap)
     const QString text = extractText(saved.value());
     EXPECT_FALSE(text.contains(QStringLiteral("Lonely")));
     EXPECT_TRUE(text.contains(QStringLiteral("Lower block")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Upper paragraph line")));
 }
 
 TEST(EditSessionTest, AnInstalledFontIsEmbeddedOncePerSession)

@@ -4,6 +4,7 @@
 
 #include "EditFixtures.h"
 
+#include "core/pdfium/Paragraph.h"
 #include "support/TestFiles.h"
 
 #include <QRegularExpression>
@@ -363,4 +364,218 @@ TEST(ParagraphPages, AWordSpaceSetAsCharacterSpacingIsStillASpace)
     ASSERT_FALSE(model->blocks.isEmpty());
     EXPECT_TRUE(model->blocks.first().text.contains(QStringLiteral("sadipscing elitr, sed diam")))
         << model->blocks.first().text.toStdString();
+}
+
+// tex-layout.pdf: a centred heading of two lines, a right-aligned address of two, a justified paragraph with
+// the next one right under it, and a table whose cells stand too far apart to be read as one line a row.
+constexpr qreal kLayoutAxis = 162.0;  // the heading's lines are centred on it
+constexpr qreal kLayoutRight = 295.2; // the address's and the paragraph's right edge
+
+TEST(ParagraphPages, CentredAndRightAlignedBlocksOfTwoLinesKeepTheirAxisWhenTheWiderLineGrows)
+{
+    const QByteArray original = page("tex-layout.pdf");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* block; // words of the block's other line
+        bool centred;
+    };
+    for (const Case& c : {Case{"Annual Report", "Annual Yearly Report", "Second Part", true},
+                          Case{"Quay Street", "Upper Quay Street", "Northport", false}}) {
+        SCOPED_TRACE(c.to);
+        VMK_OPEN_SESSION_OR_SKIP(session, original);
+        const QByteArray saved = retyped(*session, QLatin1String(c.from), QLatin1String(c.to));
+        ASSERT_FALSE(saved.isEmpty());
+        for (const char* words : {c.to, c.block}) {
+            const QList<Line> lines = popplerLines(saved);
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const Line& l) { return l.text.contains(QLatin1String(words)); });
+            ASSERT_NE(line, lines.end()) << words;
+            EXPECT_NEAR(c.centred ? line->box.center().x() : line->box.right(), c.centred ? kLayoutAxis : kLayoutRight, 0.5)
+                << line->text.toStdString();
+        }
+        expectAccepted(saved);
+    }
+}
+
+// A table's cells as tex-layout.pdf draws them (a row an object, cut at the column gaps) and as a page that
+// draws every cell on its own, too far from the next to be read as one line with it.
+QByteArray cellsPage()
+{
+    QList<editest::TextLine> cells;
+    const QStringList rows{QStringLiteral("Station|Measure|Results"), QStringLiteral("North quay|688|calm water"),
+                           QStringLiteral("Old pier|651|high tide"), QStringLiteral("East dock|224|fog bank")};
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        for (qsizetype c = 0; c < 3; ++c)
+            cells.append({rows[r].section(QLatin1Char('|'), c, c), QPointF(72 + 120 * c, 700 - 14 * r), 10});
+    return makeHelveticaPdf(cells);
+}
+
+TEST(ParagraphPages, ACellOfATableColumnGrowsInPlaceOrIsRefusedBeforeItRunsIntoTheNextCell)
+{
+    struct Case {
+        QByteArray page;
+        const char* from;
+        const char* to;
+        bool fits; // the last column has room beside it; the middle one has the next column
+    };
+    for (const Case& c : {Case{page("tex-layout.pdf"), "high tide", "high tide zhigh", true},
+                          Case{page("tex-layout.pdf"), "651", "651 and a little more", false},
+                          Case{cellsPage(), "high tide", "high tide zhigh", true},
+                          Case{cellsPage(), "651", "651 and a good deal more besides", false}}) {
+        SCOPED_TRACE(c.to);
+        VMK_OPEN_SESSION_OR_SKIP(session, c.page);
+        const QList<Line> before = popplerLines(c.page);
+        const QList<EditableTextBlock> blocks = session->model(0)->blocks;
+        const auto cell = std::find_if(blocks.begin(), blocks.end(),
+                                       [&](const EditableTextBlock& b) { return b.text.contains(QLatin1String(c.from)); });
+        ASSERT_NE(cell, blocks.end());
+        EXPECT_TRUE(cell->text.contains(QLatin1Char('\n'))) << cell->text.toStdString(); // the cells stay rows
+        QString typed = cell->text;
+        typed.replace(QLatin1String(c.from), QLatin1String(c.to));
+        const auto result = session->replaceText(*cell, typed, 0);
+        ASSERT_EQ(result.ok(), c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(result.error().message(), EditRefusal::cellTooNarrow());
+        }
+        const QByteArray saved = session->save().value();
+        const QList<Line> after = popplerLines(saved);
+        ASSERT_EQ(after.size(), before.size());
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            if (c.fits && before[i].text.contains(QLatin1String(c.from))) {
+                EXPECT_TRUE(after[i].text.contains(QLatin1String(c.to))) << after[i].text.toStdString();
+                EXPECT_NEAR(after[i].box.left(), before[i].box.left(), 0.01);
+            } else {
+                EXPECT_TRUE(sameLine(after[i], before[i])) << after[i].text.toStdString();
+            }
+        }
+        expectAccepted(saved);
+    }
+}
+
+TEST(ParagraphPages, AParagraphGrowingOntoTheNextIsSetTighterOrRefused)
+{
+    const QByteArray original = page("tex-layout.pdf");
+    const QList<Line> before = popplerLines(original);
+    auto starting = [&](const char* words) {
+        return std::find_if(before.begin(), before.end(), [&](const Line& l) { return l.text.startsWith(QLatin1String(words)); })
+            - before.begin();
+    };
+    const qsizetype first = starting("Lorem"), next = starting("Duis");
+    ASSERT_LT(next, before.size());
+    struct Case {
+        const char* to;
+        bool fits;
+    };
+    // The last line has room for a few words more; tighter word spaces take a few more; beyond that the
+    // paragraph would need a line the next paragraph holds.
+    for (const Case& c : {Case{"diam nonumy eirmod tempor invidunt ut labore et dolore magna sed diam voluptua", true},
+                          Case{"diam nonumy eirmod tempor invidunt ut labore et dolore magna sed diam voluptua et "
+                               "accusam et justo duo dolores et ea rebum stet clita", false}}) {
+        SCOPED_TRACE(c.to);
+        VMK_OPEN_SESSION_OR_SKIP(session, original);
+        const QList<EditableTextBlock> blocks = session->model(0)->blocks;
+        const auto paragraph = std::find_if(blocks.begin(), blocks.end(), [](const EditableTextBlock& b) {
+            return b.text.startsWith(QStringLiteral("Lorem"));
+        });
+        ASSERT_NE(paragraph, blocks.end());
+        QString typed = paragraph->text;
+        typed.replace(QStringLiteral("diam nonumy eirmod tempor invidunt ut labore et dolore"), QLatin1String(c.to));
+        const auto result = session->replaceText(*paragraph, typed, 0);
+        ASSERT_EQ(result.ok(), c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(result.error().message(), EditRefusal::paragraphFull());
+        }
+        const QByteArray saved = session->save().value();
+        const QList<Line> after = popplerLines(saved);
+        ASSERT_EQ(after.size(), before.size());
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            if (c.fits && i >= first && i + 1 < next) {
+                EXPECT_NEAR(after[i].box.right(), kLayoutRight, 1.0) << after[i].text.toStdString(); // still justified
+            } else if (!c.fits || i >= next) {
+                EXPECT_TRUE(sameLine(after[i], before[i])) << after[i].text.toStdString();
+            }
+        }
+        if (c.fits) {
+            EXPECT_TRUE(flowing(after).contains(QLatin1String(c.to)));
+        }
+        expectAccepted(saved);
+    }
+}
+
+TEST(ParagraphPages, AFixedPitchParagraphSetAgainKeepsItsNarrowLettersInTheirWords)
+{
+    const QByteArray original = page("enscript-mono.pdf");
+    VMK_OPEN_SESSION_OR_SKIP(session, original);
+    TextEditResult outcome;
+    const QByteArray saved = retyped(*session, QStringLiteral("the results if"), QStringLiteral("the other results if"), &outcome);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(outcome.reusedOriginalFont);
+    // "if" and "paper." are set as words: their letters stand far apart in ink, not in advance.
+    EXPECT_TRUE(flowing(popplerLines(saved)).contains(QStringLiteral("the other results if paper. Window with")))
+        << flowing(popplerLines(saved)).toStdString();
+    expectAccepted(saved);
+}
+
+TEST(ParagraphSetting, AHyphenThatOnlyBrokeAWordGoesWhenTheWordNoLongerBreaks)
+{
+    paragraph::Metrics metrics; // one unit a letter and a space
+    metrics.width = [](int, const QString& text) { return std::optional<qreal>(text.size()); };
+    metrics.space = [](int) { return 1.0; };
+    struct Case {
+        const char* broken; // the first line's last word, broken before the second line's first
+        const char* rest;
+        const char* reads;
+    };
+    for (const Case& c : {Case{"histo-", "ry", "history"}, Case{"Jean-", "Paul", "Jean-Paul"}, Case{"page-", "4", "page-4"}}) {
+        SCOPED_TRACE(c.reads);
+        const QString broken = QLatin1String(c.broken), rest = QLatin1String(c.rest);
+        QList<paragraph::Line> lines{{{{QStringLiteral("aaaa")}, {QStringLiteral("bbbb")}, {broken, 0, true}}, 20, 0, 16},
+                                     {{{rest}, {QStringLiteral("cc")}}, 10, 0, 8}};
+        const paragraph::Measure measure = paragraph::measureOf(lines, EditableTextBlock::Alignment::left, 10);
+        const auto set = paragraph::setFromEditedLine(lines, measure, QStringLiteral("aaaa ") + broken + rest + QStringLiteral(" cc"), metrics);
+        ASSERT_TRUE(set);
+        QStringList words;
+        for (const paragraph::Placed& w : set->words)
+            words.append(w.text);
+        EXPECT_EQ(words.join(QLatin1Char(' ')), QStringLiteral("aaaa ") + QLatin1String(c.reads) + QStringLiteral(" cc"));
+    }
+}
+
+TEST(ParagraphSetting, TheParagraphAfterAnEditedOneInTheSameBlockStaysWhereItIs)
+{
+    paragraph::Metrics metrics;
+    metrics.width = [](int, const QString& text) { return std::optional<qreal>(text.size()); };
+    metrics.space = [](int) { return 1.0; };
+    auto line = [](const char* words, qreal baseline, bool breakAfter) {
+        paragraph::Line l;
+        for (const QString& w : QString::fromLatin1(words).split(QLatin1Char(' ')))
+            l.words.append({w});
+        l.baseline = baseline;
+        l.right = QString::fromLatin1(words).size();
+        l.breakAfter = breakAfter;
+        return l;
+    };
+    // Two paragraphs the author ended: "aaaa bbbb cccc dddd" over two lines, then "eeee ffff".
+    const QList<paragraph::Line> lines{line("aaaa bbbb cccc", 30, false), line("dddd", 20, true), line("eeee ffff", 10, false)};
+    const paragraph::Measure measure = paragraph::measureOf(lines, EditableTextBlock::Alignment::left, 10);
+    struct Case {
+        const char* typed;
+        bool runsIntoNext;
+        int lastLine; // the old lines set again end here
+    };
+    for (const Case& c : {Case{"aaaa cccc dddd\neeee ffff", false, 1},            // one line now: the next stays below a gap
+                          Case{"aaaa bbbb cccc dddd gggg hhhh iiii\neeee ffff", true, 1}}) { // one more: it would be run into
+        SCOPED_TRACE(c.typed);
+        const auto set = paragraph::setFromEditedLine(lines, measure, QLatin1String(c.typed), metrics);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->runsIntoNext, c.runsIntoNext);
+        EXPECT_EQ(set->lastLine, c.lastLine);
+        EXPECT_EQ(set->lineCount, 3);
+        for (const paragraph::Placed& w : set->words) {
+            if (!c.runsIntoNext) {
+                EXPECT_GT(w.baseline, 15) << w.text.toStdString(); // nothing set on the next paragraph's line
+            }
+        }
+    }
 }
