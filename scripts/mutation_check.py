@@ -10,9 +10,10 @@ with a fixed seed, so the same command on the same sources makes the same mutant
 A mutant is built in a copy of the committed tree of its own (build-mutation/slot-N/, with its build in
 slot-N/build), so the checkout itself is never changed, and the copy's file is put back after every mutant,
 whatever happens. Only the area's test program is rebuilt; the area's tests run through ctest, first those
-that name the mutated file, then the rest, stopping at the first failure. A mutant that does not build
-(the compiler, or a warning under -Werror) counts as not compiled; one whose tests run past the time
-limit counts as killed by timeout.
+that name the mutated file, then the rest, stopping at the first failure; a mutant of the PDF layer or
+of core that they miss then meets the tests of the layer above (core's, the editor's). A mutant that does
+not build (the compiler, or a warning under -Werror) counts as not compiled; one whose tests run past the
+time limit counts as killed by timeout.
 
   scripts/mutation_check.py --sample 30 -j 2 --report docs/mutation-report.md
   scripts/mutation_check.py --area core --sample 10 --list      the mutants, without running them
@@ -38,8 +39,9 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 WORK = ROOT / "build-mutation"
 AREAS = {
-    "pdf": {"src": "src/platform/pdf", "binary": "test_platform", "tests": "tests/platform"},
-    "core": {"src": "src/core", "binary": "test_core", "tests": "tests/core"},
+    "pdf": {"src": "src/platform/pdf", "binary": "test_platform", "tests": "tests/platform",
+            "also": ("test_core", "tests/core")},
+    "core": {"src": "src/core", "binary": "test_core", "tests": "tests/core", "also": ("test_editor", "tests/editor")},
     "editor": {"src": "src/editor", "binary": "test_editor", "tests": "tests/editor"},
     "app": {"src": "src/app", "binary": "test_app", "tests": "tests/app"},
 }
@@ -222,9 +224,9 @@ class Slot:
             raise KeyboardInterrupt
         return code, out.decode(errors="replace")
 
-    def build_area(self, area):
+    def build_area(self, area, binary=None):
         return self.run(["cmake", "--build", str(self.build), "-j", str(self.jobs), "--target",
-                         AREAS[area]["binary"]], None)
+                         binary or AREAS[area]["binary"]], None)
 
     def test(self, regex, exclude=None):
         """'passed', 'timeout' or the name of the first failing test."""
@@ -253,11 +255,21 @@ class Slot:
                     return "killed", "test listing crashed"
                 return "not compiled", ""
             stem = Path(m["file"]).stem
-            tests = ROOT / AREAS[m["area"]]["tests"]
-            near = [p for p in tests.rglob("*.cpp") if re.search(rf"\b{re.escape(stem)}\b", p.read_text(errors="replace"))]
-            first = ctest_regex(suites_in(near))
+            area = AREAS[m["area"]]
+            tests = self.dir / area["tests"]
+
+            def naming(folder):
+                return [p for p in folder.rglob("*.cpp") if re.search(rf"\b{re.escape(stem)}\b", p.read_text(errors="replace"))]
+            first = ctest_regex(suites_in(naming(tests)))
             rest = ctest_regex(suites_in(tests.rglob("*.cpp")))
-            for regex, exclude in ([(first, None)] if first else []) + [(rest, first)]:
+            runs = ([(first, None, None)] if first else []) + [(rest, first, None)]
+            # The layer above may hold the tests of this code (the PDF layer's line splitting is tested with
+            # the edits of core that use it): a mutant its own tests miss meets those too, in their program.
+            if "also" in area:
+                runs.append((ctest_regex(suites_in((self.dir / area["also"][1]).rglob("*.cpp"))), None, area["also"][0]))
+            for regex, exclude, binary in runs:
+                if binary and self.build_area(m["area"], binary)[0] != 0:
+                    break
                 verdict, out = self.test(regex, exclude)
                 log.write_text(log.read_text() + out)
                 if verdict == "timeout":
@@ -281,11 +293,10 @@ def baseline(slot, area):
 def write_report(path, args, commands, results, totals):
     old = path.read_text() if path.exists() else ""
     kept = old[old.index(JUDGED):] if JUDGED in old else f"{JUDGED}\n\n(none yet)\n"
-    head = subprocess.run(["git", "rev-parse", "--short", "HEAD"], cwd=ROOT, capture_output=True, text=True).stdout.strip()
     lines = ["# Mutation check", "",
              "Faults planted one at a time in the sources, to show the tests catch them. Made by (a later "
              "command with --ids checked those mutants again, after tests were added):", ""] + \
-            [f"    {c}" for c in commands] + ["", f"on commit {head}, seed {args.seed}. A killed mutant made a test fail (or hang past "
+            [f"    {c}" for c in commands] + ["", f"(each on the commit named), seed {args.seed}. A killed mutant made a test fail (or hang past "
              f"{args.timeout} s: 'timeout'); a mutant that did not build (compiler, or -Werror) is not counted.", "",
              "| area | candidates | mutants | killed | of which timeout | survived | not compiled | killed of compiled |",
              "|---|---|---|---|---|---|---|---|"]
@@ -314,57 +325,17 @@ def write_report(path, args, commands, results, totals):
     path.write_text("\n".join(lines) + kept)
 
 
-def main(argv):
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--area", action="append", choices=sorted(AREAS), help="an area to mutate (default: all four)")
-    ap.add_argument("--sample", type=int, default=25, help="mutants per area")
-    ap.add_argument("--seed", default="vellumark", help="the seed mutants are drawn with")
-    ap.add_argument("-j", "--jobs", type=int, default=1, choices=[1, 2], help="mutants built and run at once")
-    ap.add_argument("--build-jobs", type=int, default=3, help="compile and test processes per mutant")
-    ap.add_argument("--timeout", type=int, default=900, help="seconds a mutant's tests may take before it is killed")
-    ap.add_argument("--ids", help="comma-separated mutant ids to run, of the same seed and sample")
-    ap.add_argument("--resume", action="store_true", help="go on with a run that was stopped (same seed and sample)")
-    ap.add_argument("--list", action="store_true", help="print the mutants and stop")
-    ap.add_argument("--skip-baseline", action="store_true", help="trust that the unmutated tests pass")
-    ap.add_argument("--report", type=Path, help="the Markdown report to write (judged survivors are kept)")
-    ap.add_argument("--self-test", action="store_true", help="check the mutation operators and stop")
-    args = ap.parse_args(argv)
-    if args.self_test:
-        return 0 if unittest.main(argv=["mutation_check"], exit=False).result.wasSuccessful() else 1
-    args.areas = args.area or list(AREAS)
-    mutants, totals = [], {}
-    for area in args.areas:
-        ms, totals[area] = area_mutants(area, args.seed, args.sample)
-        mutants += ms
-    # Every outcome is kept as it comes in the journal: a run stopped part way goes on with --resume, and
-    # a run of chosen ids checks them again, its outcomes replacing the earlier ones.
-    journal = WORK / "journal.jsonl"
-    command = "python3 scripts/mutation_check.py " + " ".join(argv)
-    done, every = {}, {m["id"]: m["new"] for m in mutants}
-    if (args.ids or args.resume) and journal.exists():
-        for line in journal.read_text().splitlines():
-            entry = json.loads(line)
-            done[entry.get("id", "")] = entry
-    if args.ids:
-        wanted = set(args.ids.split(","))
-        mutants = [m for m in mutants if m["id"] in wanted]
-    elif args.resume:
-        mutants = [m for m in mutants if done.get(m["id"], {}).get("new") != m["new"]]
-    if args.list:
-        for m in mutants:
-            print(f"{m['id']:>10} {m['file']}:{m['line']} {m['kind']} {m['what']}: {m['new'].strip()}")
-        print(f"{len(mutants)} mutants; candidates per area: {totals}")
-        return 0
-
+def run(args, mutants, journal, command):
+    """Builds and tests each mutant, keeping each outcome in the journal as it comes."""
     # Ctrl-C, or a TERM, ends the run with every source put back (even when started in the background,
     # where the shell would have it ignore Ctrl-C).
     def interrupted(*_):
         raise KeyboardInterrupt
     signal.signal(signal.SIGINT, interrupted)
     signal.signal(signal.SIGTERM, interrupted)
-    WORK.mkdir(exist_ok=True)
+    head = subprocess.run(["git", "rev-parse", "--short", "HEAD"], cwd=ROOT, capture_output=True, text=True).stdout.strip()
     with journal.open("a" if args.ids or args.resume else "w") as j:
-        j.write(json.dumps({"command": command}) + "\n")
+        j.write(json.dumps({"command": f"{command}    (commit {head})"}) + "\n")
     slots = [Slot(k, args.build_jobs, args.timeout) for k in range(args.jobs)]
     for s in slots:
         s.prepare()
@@ -428,6 +399,54 @@ def main(argv):
                     (s.dir / m["file"]).write_bytes(committed[m["file"]])
         dirty = subprocess.run(["git", "diff", "--stat", "--", "src"], cwd=ROOT, capture_output=True, text=True).stdout
         print("git diff of src/: " + ("clean" if not dirty else "NOT CLEAN\n" + dirty), flush=True)
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--area", action="append", choices=sorted(AREAS), help="an area to mutate (default: all four)")
+    ap.add_argument("--sample", type=int, default=25, help="mutants per area")
+    ap.add_argument("--seed", default="vellumark", help="the seed mutants are drawn with")
+    ap.add_argument("-j", "--jobs", type=int, default=1, choices=[1, 2], help="mutants built and run at once")
+    ap.add_argument("--build-jobs", type=int, default=3, help="compile and test processes per mutant")
+    ap.add_argument("--timeout", type=int, default=900, help="seconds a mutant's tests may take before it is killed")
+    ap.add_argument("--ids", help="comma-separated mutant ids to run, of the same seed and sample")
+    ap.add_argument("--resume", action="store_true", help="go on with a run that was stopped (same seed and sample)")
+    ap.add_argument("--list", action="store_true", help="print the mutants and stop")
+    ap.add_argument("--skip-baseline", action="store_true", help="trust that the unmutated tests pass")
+    ap.add_argument("--report", type=Path, help="the Markdown report to write (judged survivors are kept)")
+    ap.add_argument("--report-only", action="store_true", help="write the report from the outcomes kept, run nothing")
+    ap.add_argument("--self-test", action="store_true", help="check the mutation operators and stop")
+    args = ap.parse_args(argv)
+    if args.self_test:
+        return 0 if unittest.main(argv=["mutation_check"], exit=False).result.wasSuccessful() else 1
+    args.areas = args.area or list(AREAS)
+    mutants, totals = [], {}
+    for area in args.areas:
+        ms, totals[area] = area_mutants(area, args.seed, args.sample)
+        mutants += ms
+    # Every outcome is kept as it comes in the journal: a run stopped part way goes on with --resume, and
+    # a run of chosen ids checks them again, its outcomes replacing the earlier ones.
+    journal = WORK / "journal.jsonl"
+    command = "python3 scripts/mutation_check.py " + " ".join(argv)
+    done, every = {}, {m["id"]: m["new"] for m in mutants}
+    if (args.ids or args.resume) and journal.exists():
+        for line in journal.read_text().splitlines():
+            entry = json.loads(line)
+            done[entry.get("id", "")] = entry
+    if args.ids:
+        wanted = set(args.ids.split(","))
+        mutants = [m for m in mutants if m["id"] in wanted]
+    elif args.resume:
+        mutants = [m for m in mutants if done.get(m["id"], {}).get("new") != m["new"]]
+    if args.list:
+        for m in mutants:
+            print(f"{m['id']:>10} {m['file']}:{m['line']} {m['kind']} {m['what']}: {m['new'].strip()}")
+        print(f"{len(mutants)} mutants; candidates per area: {totals}")
+        return 0
+
+    WORK.mkdir(exist_ok=True)
+    if not args.report_only:
+        run(args, mutants, journal, command)
     commands, merged = [], {}
     for line in journal.read_text().splitlines():
         entry = json.loads(line)
@@ -475,4 +494,7 @@ class Operators(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except KeyboardInterrupt:
+        sys.exit("mutation_check: stopped; the sources are as they were")
