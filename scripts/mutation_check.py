@@ -11,7 +11,7 @@ A mutant is built in a copy of the committed tree of its own (build-mutation/slo
 slot-N/build), so the checkout itself is never changed, and the copy's file is put back after every mutant,
 whatever happens. Only the area's test program is rebuilt; the area's tests run through ctest, first those
 that name the mutated file, then the rest, stopping at the first failure; a mutant of the PDF layer or
-of core that they miss then meets the tests of the layer above (core's, the editor's). A mutant that does
+of core that they miss then meets the tests of the layers above (core's and the editor's). A mutant that does
 not build (the compiler, or a warning under -Werror) counts as not compiled; one whose tests run past the
 time limit counts as killed by timeout.
 
@@ -40,12 +40,15 @@ ROOT = Path(__file__).resolve().parent.parent
 WORK = ROOT / "build-mutation"
 AREAS = {
     "pdf": {"src": "src/platform/pdf", "binary": "test_platform", "tests": "tests/platform",
-            "also": ("test_core", "tests/core")},
-    "core": {"src": "src/core", "binary": "test_core", "tests": "tests/core", "also": ("test_editor", "tests/editor")},
+            "also": [("test_core", "tests/core"), ("test_editor", "tests/editor")]},
+    "core": {"src": "src/core", "binary": "test_core", "tests": "tests/core", "also": [("test_editor", "tests/editor")]},
     "editor": {"src": "src/editor", "binary": "test_editor", "tests": "tests/editor"},
     "app": {"src": "src/app", "binary": "test_app", "tests": "tests/app"},
 }
 JUDGED = "## Survivors judged"
+# Tests that act on the machine rather than on the code: installing the package system-wide takes minutes
+# and fails while another program holds the package manager, which would count as a kill.
+MACHINE_TESTS = r"^Install\."
 STOP = threading.Event()  # set on Ctrl-C: running builds and tests are ended, no further mutant starts
 RUNNING = set()
 
@@ -231,7 +234,8 @@ class Slot:
     def test(self, regex, exclude=None):
         """'passed', 'timeout' or the name of the first failing test."""
         cmd = ["ctest", "-R", regex, "-j", str(self.jobs), "--stop-on-failure", "--no-tests=error", "--output-on-failure"]
-        code, out = self.run(cmd + (["-E", exclude] if exclude else []), self.timeout, cwd=self.build)
+        exclude = f"{exclude}|{MACHINE_TESTS}" if exclude else MACHINE_TESTS
+        code, out = self.run(cmd + ["-E", exclude], self.timeout, cwd=self.build)
         if code is None or re.search(r"\(Timeout\)", out):
             return "timeout", out
         if code == 0:
@@ -265,8 +269,8 @@ class Slot:
             runs = ([(first, None, None)] if first else []) + [(rest, first, None)]
             # The layer above may hold the tests of this code (the PDF layer's line splitting is tested with
             # the edits of core that use it): a mutant its own tests miss meets those too, in their program.
-            if "also" in area:
-                runs.append((ctest_regex(suites_in((self.dir / area["also"][1]).rglob("*.cpp"))), None, area["also"][0]))
+            for binary, folder in area.get("also", []):
+                runs.append((ctest_regex(suites_in((self.dir / folder).rglob("*.cpp"))), None, binary))
             for regex, exclude, binary in runs:
                 if binary and self.build_area(m["area"], binary)[0] != 0:
                     break
@@ -336,11 +340,13 @@ def run(args, mutants, journal, command):
     head = subprocess.run(["git", "rev-parse", "--short", "HEAD"], cwd=ROOT, capture_output=True, text=True).stdout.strip()
     with journal.open("a" if args.ids or args.resume else "w") as j:
         j.write(json.dumps({"command": f"{command}    (commit {head})"}) + "\n")
-    slots = [Slot(k, args.build_jobs, args.timeout) for k in range(args.jobs)]
+    slots = [Slot(args.first_slot + k, args.build_jobs, args.timeout) for k in range(args.jobs)]
     for s in slots:
         s.prepare()
     if not args.skip_baseline:
-        needed = sorted({m["area"] for m in mutants})
+        # The layers above whose tests meet a mutant must pass unmutated too.
+        needed = {m["area"] for m in mutants}
+        needed |= {a for m in mutants for b, _ in AREAS[m["area"]].get("also", []) for a in AREAS if AREAS[a]["binary"] == b}
         with concurrent.futures.ThreadPoolExecutor(len(slots)) as pool:
             free = list(slots)
             lock = threading.Lock()
@@ -353,7 +359,7 @@ def run(args, mutants, journal, command):
                 finally:
                     with lock:
                         free.append(s)
-            list(pool.map(base, needed))
+            list(pool.map(base, sorted(needed)))
     results, lock, free = [], threading.Lock(), list(slots)
     logs = WORK / "logs"
     logs.mkdir(exist_ok=True)
@@ -407,6 +413,7 @@ def main(argv):
     ap.add_argument("--sample", type=int, default=25, help="mutants per area")
     ap.add_argument("--seed", default="vellumark", help="the seed mutants are drawn with")
     ap.add_argument("-j", "--jobs", type=int, default=1, choices=[1, 2], help="mutants built and run at once")
+    ap.add_argument("--first-slot", type=int, default=0, help="the first build copy to use (two runs at once use two)")
     ap.add_argument("--build-jobs", type=int, default=3, help="compile and test processes per mutant")
     ap.add_argument("--timeout", type=int, default=900, help="seconds a mutant's tests may take before it is killed")
     ap.add_argument("--ids", help="comma-separated mutant ids to run, of the same seed and sample")
