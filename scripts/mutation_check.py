@@ -46,9 +46,10 @@ AREAS = {
     "app": {"src": "src/app", "binary": "test_app", "tests": "tests/app"},
 }
 JUDGED = "## Survivors judged"
-# Tests that act on the machine rather than on the code: installing the package system-wide takes minutes
-# and fails while another program holds the package manager, which would count as a kill.
-MACHINE_TESTS = r"^Install\."
+# Tests that act on the machine rather than on the code, whose failures would count as kills: installing
+# the package system-wide (it fails while another program holds the package manager), and the drags and
+# window placement on a display and window manager of their own (which a busy machine may fail to start).
+MACHINE_TESTS = r"^(Install|FileDrops|WindowManager)\."
 STOP = threading.Event()  # set on Ctrl-C: running builds and tests are ended, no further mutant starts
 RUNNING = set()
 
