@@ -107,6 +107,7 @@ TEST(Keys, TheModeSwitcherIsReachedWithTabAndReadsAsSixNamedChoices)
     switcher->setFocus();
     app.w->applyMode(EditorMode::read);
     EXPECT_EQ(QApplication::focusWidget(), app.w->contentPane()->canvasHost());
+    app.w->applyMode(EditorMode::annotate);
 
     QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(switcher);
     ASSERT_TRUE(a11y);
