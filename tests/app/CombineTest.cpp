@@ -9,7 +9,6 @@
 #include "platform/services/Scheduler.h"
 #include "support/Wait.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
@@ -134,7 +133,7 @@ TEST(Combine, MergesReadableFilesInListOrderAndCloses)
     QMimeData dropped;
     dropped.setUrls({QUrl::fromLocalFile(b), QUrl(QStringLiteral("https://example.com/x.pdf"))});
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view.list()->viewport(), &drop);
+    static_cast<QObject&>(view).eventFilter(view.list()->viewport(), &drop); // as the list's viewport passes it on
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_EQ(view.model().items().size(), 3);
     EXPECT_TRUE(view.isShowingList());
