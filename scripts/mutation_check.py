@@ -4,20 +4,23 @@
 Each mutant changes one line of one .cpp file in an area: a comparison swapped (< <= > >= == !=), a
 constant changed (0 <-> 1, true <-> false, n -> n + 1), an if condition negated, or a statement that is a
 bare call removed. Comments, string literals, logging, asserts and lines that only set a look (spacing,
-margins, colours, tool tips) are never mutated. The mutants are drawn
-with a fixed seed, so the same command on the same sources makes the same mutants.
+margins, colours, tool tips) are never mutated. The mutants are drawn with a fixed seed, so the same
+command on the same sources makes the same mutants.
 
 A mutant is built in a copy of the committed tree of its own (build-mutation/slot-N/, with its build in
 slot-N/build), so the checkout itself is never changed, and the copy's file is put back after every mutant,
-whatever happens. Only the area's test program is rebuilt; the area's tests run through ctest, first those
-that name the mutated file, then the rest, stopping at the first failure; a mutant of the PDF layer or
-of core that they miss then meets the tests of the layers above (core's and the editor's). A mutant that does
-not build (the compiler, or a warning under -Werror) counts as not compiled; one whose tests run past the
-time limit counts as killed by timeout.
+whatever happens (Ctrl-C too). Only the area's test program is rebuilt; the area's tests run through ctest,
+first those that name the mutated file, then the rest, stopping at the first failure; a mutant of the PDF
+layer or of core that they miss then meets the tests of the layers above (core's and the editor's). A
+mutant that does not build (the compiler, or a warning under -Werror) counts as not compiled; one whose
+tests run past the time limit counts as killed by timeout. Each outcome goes to build-mutation/journal.jsonl
+as it comes; the report is made from it, with the survivors judged by hand kept from the report before.
 
   scripts/mutation_check.py --sample 30 -j 2 --report docs/mutation-report.md
   scripts/mutation_check.py --area core --sample 10 --list      the mutants, without running them
   scripts/mutation_check.py --ids core-3,app-7 --sample 30       run again only these (same seed and sample)
+  scripts/mutation_check.py --sample 30 --resume               go on after a stop
+  scripts/mutation_check.py --sample 30 --report-only --report docs/mutation-report.md
   scripts/mutation_check.py --self-test                          check the mutation operators
 """
 import argparse
@@ -339,8 +342,6 @@ def run(args, mutants, journal, command):
     signal.signal(signal.SIGINT, interrupted)
     signal.signal(signal.SIGTERM, interrupted)
     head = subprocess.run(["git", "rev-parse", "--short", "HEAD"], cwd=ROOT, capture_output=True, text=True).stdout.strip()
-    with journal.open("a" if args.ids or args.resume else "w") as j:
-        j.write(json.dumps({"command": f"{command}    (commit {head})"}) + "\n")
     slots = [Slot(args.first_slot + k, args.build_jobs, args.timeout) for k in range(args.jobs)]
     for s in slots:
         s.prepare()
@@ -361,6 +362,9 @@ def run(args, mutants, journal, command):
                     with lock:
                         free.append(s)
             list(pool.map(base, sorted(needed)))
+    # Kept once the unmutated tests pass: a run stopped by a failing baseline leaves nothing.
+    with journal.open("a" if args.ids or args.resume else "w") as j:
+        j.write(json.dumps({"command": f"{command}    (commit {head})"}) + "\n")
     results, lock, free = [], threading.Lock(), list(slots)
     logs = WORK / "logs"
     logs.mkdir(exist_ok=True)
@@ -432,7 +436,7 @@ def main(argv):
     for area in args.areas:
         ms, totals[area] = area_mutants(area, args.seed, args.sample)
         mutants += ms
-    # Every outcome is kept as it comes in the journal: a run stopped part way goes on with --resume, and
+    # Every outcome is kept as it comes in the journal: a run that was stopped goes on with --resume, and
     # a run of chosen ids checks them again, its outcomes replacing the earlier ones.
     journal = WORK / "journal.jsonl"
     command = "python3 scripts/mutation_check.py " + " ".join(argv)
