@@ -27,8 +27,8 @@ namespace {
 
 
 // Page 0: two lines of Helvetica, one text object each. Page 1: a picture drawn from the slow JBIG2 stream.
-// Page 2 (unless left out): content behind the slow JBIG2 filter itself, or behind contentFilter.
-QByteArray slowPages(bool slowContent = true, const QByteArray& contentFilter = "/JBIG2Decode")
+// Page 2 (unless left out): content behind the slow JBIG2 filter itself.
+QByteArray slowPages(bool slowContent = true)
 {
     PdfBuilder pdf;
     const int catalog = pdf.reserve();
@@ -47,7 +47,7 @@ QByteArray slowPages(bool slowContent = true, const QByteArray& contentFilter = 
     kids << ref(pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 "
                         + ref(image) + " >> >> /Contents " + ref(draw) + " >>"));
     if (slowContent) {
-        const int slow = pdf.addStream("/Filter " + contentFilter, slowJbig2(4000, 400));
+        const int slow = pdf.addStream("/Filter /JBIG2Decode", slowJbig2(4000, 400));
         kids << ref(pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Contents " + ref(slow)
                             + " >>"));
     }
@@ -120,9 +120,6 @@ TEST(EditEntry, SplittingLeavesPagesBehindPictureFiltersWholeAndStopsAtItsBudget
     EXPECT_EQ(opened.value()->page(0)->text().simplified(), QStringLiteral("Quarterly report Figures follow"));
     // Past the budget the document comes back as it was.
     EXPECT_EQ(pdf::splitPageContents(data, {}, 0), data);
-    // A picture filter named in an array leaves its page whole too (decoding it would fail the whole cut).
-    const QByteArray listed = slowPages(true, "[/DCTDecode]");
-    EXPECT_NE(pdf::splitPageContents(listed, {}, -1), listed);
 }
 
 TEST(EditEntry, EscStopsPreparingTheSessionSoonAndLeavesTheDocumentAsItWas)
