@@ -1,5 +1,6 @@
 #include "app/Acknowledgements.h"
 #include "app/AppDelegate.h"
+#include "app/Commands.h"
 
 #include "platform/icons/SymbolIcons.h"
 
@@ -78,7 +79,8 @@ TEST(Acknowledgements, OneWindowKeptAcrossRequests)
     EXPECT_TRUE(view->isReadOnly());
     EXPECT_TRUE(view->toPlainText().startsWith(kHeading));
     window->close();
-    delegate.showAcknowledgements();
+    // The menu's request reaches the application's own responder.
+    EXPECT_TRUE(CommandRouter::shared().perform(QStringLiteral("showAcknowledgements:"), 0));
     EXPECT_EQ(delegate.acknowledgementsWindow(), window);
     EXPECT_TRUE(window->isVisible());
     qunsetenv("VMK_DATA_DIR");

@@ -10,6 +10,8 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QLabel>
@@ -127,7 +129,12 @@ TEST(Combine, MergesReadableFilesInListOrderAndCloses)
     EXPECT_FALSE(view.isShowingList());
 
     view.model().appendPaths({a, locked});
-    view.handleDrop({QUrl::fromLocalFile(b), QUrl(QStringLiteral("https://example.com/x.pdf"))});
+    // Dropped on the list: the drop is taken as a copy, and only local files join.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(b), QUrl(QStringLiteral("https://example.com/x.pdf"))});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject&>(view).eventFilter(view.list()->viewport(), &drop); // as the list's viewport passes it on
+    EXPECT_TRUE(drop.isAccepted());
     ASSERT_EQ(view.model().items().size(), 3);
     EXPECT_TRUE(view.isShowingList());
     EXPECT_EQ(view.subtitleLabel()->text(), QStringLiteral("3 files, 3 pages. Drag to reorder."));

@@ -9,6 +9,7 @@
 #include "app/AppDocumentController.h"
 #include "app/DocumentWindowController.h"
 #include "app/LaunchTiming.h"
+#include "app/Presenters.h"
 
 #include "core/VMKDocument.h"
 #include "platform/doc/KeptOriginals.h"
@@ -212,8 +213,20 @@ TEST(FileSafety, UntitledDocumentsAreAskedAboutAndDuplicatesKeepTheContent)
     EXPECT_EQ(copy->editor()->pageCount(), 2);
     EXPECT_TRUE(copy->documentWindow()->isWindowModified());
 
-    // Cancel keeps it; Save… with a cancelled panel keeps it; Save… to a place writes it there.
+    // Save… to a folder that is not there says why, and keeps it.
     auto& q = scriptedQuestions();
+    struct : AlertPresenter {
+        int shown = 0;
+        void presentError(const platform::DocumentError&, QWidget*) override { ++shown; }
+    } alerts;
+    setAlertPresenter(&alerts);
+    q.save = {DocumentQuestions::SaveAnswer::Save};
+    q.savePaths = {app.dir.filePath("missing/plan copy.pdf")};
+    EXPECT_FALSE(copy->documentWindow()->close());
+    setAlertPresenter(nullptr);
+    EXPECT_EQ(alerts.shown, 1);
+
+    // Cancel keeps it; Save… with a cancelled panel keeps it; Save… to a place writes it there.
     q.save = {DocumentQuestions::SaveAnswer::Cancel, DocumentQuestions::SaveAnswer::Save, DocumentQuestions::SaveAnswer::Save};
     q.savePaths = {std::nullopt, app.dir.filePath("plan copy.pdf")};
     EXPECT_FALSE(copy->documentWindow()->close());
@@ -231,7 +244,7 @@ TEST(FileSafety, UntitledDocumentsAreAskedAboutAndDuplicatesKeepTheContent)
     EXPECT_TRUE(app.front()->documentWindow()->close());
     EXPECT_EQ(app.controller->documents().size(), 1u);
     EXPECT_FALSE(QFileInfo::exists(app.dir.filePath("autosave")));
-    EXPECT_EQ(q.asked.count("save"), 4);
+    EXPECT_EQ(q.asked.count("save"), 5);
 }
 
 TEST(FileSafety, ASaveAfterAnotherProgramChangedTheFileKeepsBoth)

@@ -2,6 +2,7 @@
 
 #include "app/CombineView.h"
 
+#include "chrome/CanvasRoot.h"
 #include "chrome/ModeSwitcher.h"
 #include "editor/Editor.h"
 #include "platform/pdf/document/Document.h"
@@ -101,6 +102,12 @@ TEST(Keys, TheModeSwitcherIsReachedWithTabAndReadsAsSixNamedChoices)
     QTest::keyClick(switcher, Qt::Key_Left);
     QTest::keyClick(switcher, Qt::Key_Return);
     EXPECT_EQ(app.editor()->mode(), EditorMode::annotate);
+    // A mode chosen after Pages mode hands the keys back to the page view.
+    app.w->applyMode(EditorMode::pages);
+    switcher->setFocus();
+    app.w->applyMode(EditorMode::read);
+    EXPECT_EQ(QApplication::focusWidget(), app.w->contentPane()->canvasHost());
+    app.w->applyMode(EditorMode::annotate);
 
     QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(switcher);
     ASSERT_TRUE(a11y);

@@ -59,6 +59,9 @@ TEST(Looks, SystemAppearanceFollowsTheDesktopPreferenceAndItsChanges)
     desktop.setScheme(ColorScheme::light);
     desktop.setScheme(ColorScheme::dark);
     EXPECT_FALSE(isDarkAppearance());
+    // Chosen while the desktop already prefers dark, System is dark at once.
+    applyAppearance(QStringLiteral("system"));
+    EXPECT_TRUE(isDarkAppearance());
     desktop.setScheme(ColorScheme::noPreference);
     QApplication::setPalette(original);
 }

@@ -18,6 +18,8 @@
 #include "support/TestFiles.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
+#include <QPushButton>
 #include <QApplication>
 #include <QWindow>
 #include <QSplitter>
@@ -89,6 +91,11 @@ TEST(Startup, NoFileShowsOnlyTheWelcomeWindow)
     ASSERT_TRUE(app.delegate->welcomeWindow());
     EXPECT_TRUE(app.delegate->isWelcomeWindowVisible());
     EXPECT_EQ(app.launchLines(), QStringList{"perf: launch-to-first-window ms=250.0 window=welcome"});
+    // It answers the menu's shortcuts, and its Open button asks for files.
+    const QList<QAction*> actions = app.delegate->welcomeWindow()->actions();
+    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](const QAction* a) { return !a->shortcut().isEmpty(); }));
+    app.delegate->welcomeView()->openButton()->click();
+    EXPECT_EQ(app.panel.asked, 1);
 
     // Closing it by hand and asking again brings back the same window; no second launch line.
     QWidget* first = app.delegate->welcomeWindow();
@@ -175,6 +182,14 @@ TEST(Startup, FailedFilesAtLaunchShowInTheWelcomeWindow)
     EXPECT_TRUE(app.delegate->welcomeView()->model().failure());
     EXPECT_TRUE(app.alerts.shown.isEmpty());
     EXPECT_EQ(app.launchLines().size(), 1);
+
+    // Handed over later, with no document open and the welcome window closed: it comes back to show them.
+    app.delegate->welcomeWindow()->close();
+    app.delegate->openHandedOver({text});
+    app.scheduler.runDue();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app.delegate->isWelcomeWindowVisible());
+    EXPECT_TRUE(app.alerts.shown.isEmpty());
 }
 
 TEST(Startup, FilesHandedOverThatFailBesideOneThatOpensAreEachOneAlert)

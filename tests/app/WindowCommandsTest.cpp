@@ -139,6 +139,11 @@ TEST(WindowCommands, DeleteRemovesPagesInPagesModeAndTheAnnotationElsewhere)
     DocumentCommandState locked = app.w->commandState();
     locked.locked = true;
     EXPECT_FALSE(validateDocumentCommand(locked, "delete:", 0).enabled);
+
+    // Going to a page number from Pages mode goes back to reading.
+    app.w->applyMode(EditorMode::pages);
+    ASSERT_TRUE(app.perform("goToPageNumber:"));
+    EXPECT_EQ(app.editor()->mode(), EditorMode::read);
 }
 
 TEST(WindowCommands, SearchFieldSearchesWhenTypingPauses)

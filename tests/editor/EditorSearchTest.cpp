@@ -5,6 +5,7 @@
 #include "support/PdfBuilder.h"
 #include "support/Wait.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,10 @@ TEST(EditorSearch, FindsTheTrimmedTextAndReportsItsHits)
     EXPECT_EQ(f.canvas->highlightedSelections().size(), 4);
     EXPECT_EQ(log.linesWithPrefix(QStringLiteral("signpost begin \"Search\"")).size(), 1);
     EXPECT_EQ(log.linesWithPrefix(QStringLiteral("signpost end \"Search\"")).size(), 1);
+    // The next search's interval is its own: the one that ended is not ended again.
+    f.editor->search(QStringLiteral("page 3"));
+    f.waitForEnd();
+    EXPECT_EQ(log.linesWithPrefix(QStringLiteral("signpost end \"Search\"")).size(), 2);
 }
 
 TEST(EditorSearch, BlankTextOrLockedDocumentOnlyClears)
@@ -62,6 +67,7 @@ TEST(EditorSearch, BlankTextOrLockedDocumentOnlyClears)
     f.waitForEnd();
     ASSERT_FALSE(f.editor->searchHits().isEmpty());
 
+    f.editor->search(QStringLiteral("page 2")); // still running when the blank text comes
     f.editor->search(QStringLiteral(" \t "));
     EXPECT_FALSE(f.editor->isSearching());
     EXPECT_TRUE(f.editor->searchHits().isEmpty());
@@ -89,8 +95,13 @@ TEST(EditorSearch, ANewSearchReplacesTheRunningOne)
 TEST(EditorSearch, FirstMatchesShowAtOnceLaterOnesInBatchesAndOnlyTheFirstMovesTheView)
 {
     SearchFixture f;
+    f.editor->search(QStringLiteral("Line"));
+    f.editor->cancelFind(); // the matches are handed over here
+    QSignalSpy hitsChanged(f.editor.get(), &Editor::searchHitsChanged);
     f.editor->didMatchString({find(f.page(0), QStringLiteral("Line 1")), find(f.page(0), QStringLiteral("Line 2"))});
     ASSERT_EQ(f.editor->searchHits().size(), 2);
+    EXPECT_EQ(hitsChanged.count(), 1);
+    EXPECT_TRUE(f.editor->isSearching()); // until the find itself ends
     EXPECT_EQ(f.editor->currentHit(), 0);
     EXPECT_EQ(f.canvas->currentSelection(), f.editor->searchHits()[0].selection);
 
@@ -100,6 +111,7 @@ TEST(EditorSearch, FirstMatchesShowAtOnceLaterOnesInBatchesAndOnlyTheFirstMovesT
     EXPECT_EQ(f.editor->searchHits().size(), 2);
     f.scheduler.advance(0.01);
     ASSERT_EQ(f.editor->searchHits().size(), 4);
+    EXPECT_EQ(hitsChanged.count(), 2);
     EXPECT_EQ(f.editor->searchHits()[3].id, 3);
     EXPECT_EQ(f.editor->searchHits()[3].pageIndex, 2);
     EXPECT_EQ(f.editor->currentHit(), 0);

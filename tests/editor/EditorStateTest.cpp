@@ -54,6 +54,7 @@ TEST(EditorState, ModeAndToolObserversRunOnlyOnRealChanges)
     EXPECT_EQ(e.tool(), Tool::select);
     EXPECT_EQ(e.selectedAnnotation(), nullptr);
     EXPECT_EQ(f.window.modeChanges, (QList<EditorMode>{EditorMode::read, EditorMode::annotate}));
+    EXPECT_EQ(modeSpy.count(), 2);
     EXPECT_EQ(f.canvas->count("endBlockSession:1"), 2);
     EXPECT_EQ(f.canvas->count("resetGesture"), 2);
 

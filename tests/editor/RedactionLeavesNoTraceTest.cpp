@@ -114,6 +114,13 @@ const std::vector<Case>& cases()
              const int ap = appearance(p, "BT /Helv 10 Tf 2 5 Td <" + kHex + "> Tj ET");
              addAnnotation(p, "<< /Type /Annot /Subtype /Stamp /Rect [200 40 320 60] /AP << /N " + ref(ap) + " >> >>");
          }},
+        {"form an appearance draws", [](Parts& p) {
+             const int inner = appearance(p, "BT /Helv 10 Tf 2 5 Td (" + kSecret + ") Tj ET");
+             const int ap = p.pdf.addStream("/Type /XObject /Subtype /Form /BBox [0 0 120 20] /Resources << /XObject << /In "
+                                                + ref(inner) + " >> >>",
+                                            "/In Do");
+             addAnnotation(p, "<< /Type /Annot /Subtype /Square /Rect [200 70 320 90] /AP << /N " + ref(ap) + " >> >>");
+         }},
         {"choice field options", [](Parts& p) {
              addField(p, "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (pick) /Rect [30 60 150 80] /V (Alpha)"
                          " /Opt [(Alpha) [(q) (" + kSecret + " plan)]] /DA (/Helv 10 Tf 0 g) >>");

@@ -312,6 +312,12 @@ TEST(PdfHostile, EmptyNamesAreWrittenAsTheFileHadThem)
     ASSERT_TRUE(doc);
     Result<QByteArray> written = doc->dataRepresentation();
     ASSERT_TRUE(written.ok());
+    // The spaced layout only where an empty name needs it: a file without one is written compactly.
+    Result<QByteArray> plain = open(assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}))
+                                   ->dataRepresentation();
+    ASSERT_TRUE(plain.ok());
+    EXPECT_TRUE(plain->contains("/Type/Catalog")) << plain->left(400).constData();
     if (!vmk::test::commandExists(QStringLiteral("qpdf")))
         return;
     QTemporaryDir dir;

@@ -106,6 +106,20 @@ TEST(PdfRebuildInPlace, ExchangingDrawingsKeepsThePageObjectAndTwiceRestoresIt)
 
     // Only a page outside any document can hand its drawing over.
     EXPECT_FALSE(page->exchangeDrawing(*doc->page(0)));
+
+    // A frame the page inherits from its tree goes with its drawing.
+    using vmk::test::ref;
+    vmk::test::PdfBuilder pdf;
+    const int catalog = pdf.reserve();
+    const int pages = pdf.reserve();
+    const int leaf = pdf.add("<< /Type /Page /Parent " + ref(pages) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(leaf) + "] /Count 1 /MediaBox [0 0 300 400] /Rotate 90 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+    const DocumentPtr inherits = open(pdf.write(catalog));
+    const PagePtr handed = Page::createBlank(QRectF(0, 0, 612, 792));
+    ASSERT_TRUE(inherits->page(0)->exchangeDrawing(*handed));
+    EXPECT_EQ(handed->mediaBox(), QRectF(0, 0, 300, 400));
+    EXPECT_EQ(handed->rotation(), 90);
 }
 
 TEST(PdfRebuildInPlace, AScrubAppliesAndUndoesAsOne)

@@ -111,4 +111,7 @@ TEST(PdfText, SelectionsFromPointsRectsAndLines)
     grown.extendAtStart(100);
     EXPECT_EQ(grown.ranges()[0].start, 0);
     EXPECT_TRUE(page->selection(1000, 5).isEmpty());
+    // One character is a selection; no characters are none.
+    EXPECT_EQ(page->selection(0, 1).string(), QStringLiteral("F"));
+    EXPECT_TRUE(page->selection(3, 0).isEmpty());
 }
