@@ -68,7 +68,7 @@ TEST(FileDrops, APdfDroppedOnTheWelcomeWindowOrADocumentWindowOpensInAWindowOfIt
     if (const auto tool = missingDesktopTool())
         GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it): no real desktop to drag on";
     Desktop desktop;
-    ASSERT_TRUE(desktop.start()) << "Xvfb or openbox did not start";
+    ASSERT_TRUE(desktop.start()) << desktop.failure().toStdString();
 
     QTemporaryDir dir;
     QProcess app;

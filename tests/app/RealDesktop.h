@@ -60,25 +60,28 @@ public:
             m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
                                                     QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
                                                     QStringLiteral("tcp")});
-            if (!m_server.waitForStarted(5000))
-                return false;
-            if (waitFor([&] { return QFileInfo::exists(socket) || m_server.state() != QProcess::Running; }, 10000)
+            if (!m_server.waitForStarted(30000))
+                return failed(QStringLiteral("Xvfb did not start"));
+            // A loaded machine may take a while; the ceiling only ends a server that never comes up.
+            if (waitFor([&] { return QFileInfo::exists(socket) || m_server.state() != QProcess::Running; }, 60000)
                 && m_server.state() == QProcess::Running)
                 break;
             stop(m_server);
             m_display.clear();
         }
         if (m_display.isEmpty())
-            return false;
+            return failed(QStringLiteral("no display number was free for Xvfb"));
 
         m_manager.setProcessEnvironment(environment());
         m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!m_manager.waitForStarted(5000))
-            return false;
+        if (!m_manager.waitForStarted(30000))
+            return failed(QStringLiteral("openbox did not start"));
         // Running once it has claimed the screen: it names itself on the root window.
-        return waitFor([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                        .contains(QLatin1String("window id")); },
-                       10000);
+        if (!waitFor([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                                      .contains(QLatin1String("window id")); },
+                     60000))
+            return failed(QStringLiteral("openbox never claimed the screen"));
+        return true;
     }
     ~Desktop()
     {
@@ -134,7 +137,17 @@ public:
         return now;
     }
 
+    // Why start() failed.
+    const QString& failure() const { return m_failure; }
+
 private:
+    bool failed(const QString& why)
+    {
+        m_failure = why;
+        return false;
+    }
+
+    QString m_failure;
     QString m_display;
     QProcess m_server;
     QProcess m_manager;

@@ -13,7 +13,7 @@ TEST(WindowManager, ThreeDocumentsOpenedInTurnStandInThreePlaces)
     if (const auto tool = missingDesktopTool())
         GTEST_SKIP() << tool->toStdString() << " is not installed (scripts/setup.sh installs it): no real window manager to try";
     Desktop desktop;
-    ASSERT_TRUE(desktop.start()) << "Xvfb or openbox did not start";
+    ASSERT_TRUE(desktop.start()) << desktop.failure().toStdString();
 
     // The first launch keeps running; the next two hand their files to it, as a file manager's would.
     QTemporaryDir dir;
