@@ -2,6 +2,7 @@
 #include "platform/pdf/engine/Wait.h"
 #include "platform/pdf/engine/InputDuringWait.h"
 #include "platform/services/SteadyCondition.h"
+#include "platform/services/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -53,7 +54,8 @@ WaitOutcome runWhileAnswering(std::function<void()> work, OnCancel onCancel, int
         shared->ended.notifyAll();
         // Under the lock: the loop is still there until the caller has cleared it.
         if (shared->loop)
-            QMetaObject::invokeMethod(shared->loop, &QEventLoop::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(shared->loop, platform::handedOver([loop = shared->loop] { loop->quit(); }),
+                                      Qt::QueuedConnection);
         --g_workers;
     });
     {

@@ -114,14 +114,12 @@ struct Inbox {
 
     void post(quint64 generation, int chunk, std::shared_ptr<Answers> answers)
     {
-        const platform::HandOff handBack;
-        handBack.release();
         const std::lock_guard<std::mutex> lock(mutex);
+        // Handed over as a whole: the queued call itself, not only the answers, is read on the main thread.
         if (receiver)
-            QMetaObject::invokeMethod(receiver, [accept = accept, generation, chunk, answers, handBack] {
-                handBack.acquire();
+            QMetaObject::invokeMethod(receiver, platform::handedOver([accept = accept, generation, chunk, answers] {
                 accept(generation, chunk, answers);
-            }, Qt::QueuedConnection);
+            }), Qt::QueuedConnection);
     }
 };
 
