@@ -11,7 +11,7 @@
 // two threads is written inside Qt, and ignoring those calls hid such races entirely.
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options()
 {
-    return "second_deadlock_stack=1:history_size=6:exitcode=66:"
+    return "second_deadlock_stack=1:history_size=7:exitcode=66:"
            "suppressions=" VMK_SANITIZER_SUPPRESSIONS "/tsan.supp";
 }
 #else
