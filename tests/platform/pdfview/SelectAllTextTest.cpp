@@ -8,7 +8,6 @@
 #include "platform/pdfview/PageTexts.h"
 #include "platform/pdfview/ViewTestSupport.h"
 #include "support/PdfBuilder.h"
-#include "support/Slowdown.h"
 
 #include <QMutex>
 #include <QSignalSpy>
@@ -131,11 +130,10 @@ TEST(SelectAllText, AFloodedPageIsReadOnAWorkerThatAnotherSelectionStops)
 TEST(SelectAllText, APageOverItsBudgetSaysSoAndIsNotTakenForTextless)
 {
     Reads reads;
-    // The memory runs out first, however slowly this build reads: the deadline is far away.
-    Shown shown(bombPdf(), std::size_t(16) << 20, test::scaledMs(20000));
+    Shown shown(bombPdf(), std::size_t(16) << 20);
     QSignalSpy tooLarge(&shown.view, &PDFView::pageTextTooLarge);
     shown.view.selectAllText(0);
-    ASSERT_TRUE(test::waitUntil([&] { return tooLarge.count() == 1; }, test::scaledMs(60000)));
+    ASSERT_TRUE(test::waitUntil([&] { return tooLarge.count() == 1; }, 60000));
     EXPECT_EQ(tooLarge.first().at(0).toInt(), 0);
     EXPECT_TRUE(reads.saw(pdf::RecordOutcome::tooLarge));
     EXPECT_EQ(reads.onMainThread, 0);
