@@ -6,6 +6,7 @@
 #include "platform/ocr/TesseractSetup.h"
 #include "platform/services/BackgroundPool.h"
 #include "platform/services/MappedInOrder.h"
+#include "platform/services/ThreadHandOff.h"
 
 #include <tesseract/capi.h>
 
@@ -259,7 +260,7 @@ QFuture<RecognitionResult> recognizeImagesAsync(const QList<QImage>& images,
                                                 const std::shared_ptr<std::atomic_bool>& cancel,
                                                 const RecognitionOptions& options)
 {
-    return QtConcurrent::mapped(&platform::backgroundPool(), images, pageTask(cancel, options));
+    return QtConcurrent::mapped(&platform::backgroundPool(), images, platform::handedOver(pageTask(cancel, options)));
 }
 
 } // namespace vmk::platform
