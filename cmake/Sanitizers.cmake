@@ -26,7 +26,8 @@ function(vmk_sanitizer_defaults_in_programs dir)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/services/SanitizerOptions.cpp
-        ${PROJECT_SOURCE_DIR}/src/platform/services/SanitizedChildProcesses.cpp)
+        ${PROJECT_SOURCE_DIR}/src/platform/services/SanitizedChildProcesses.cpp
+        ${PROJECT_SOURCE_DIR}/src/platform/services/SanitizerQtReports.cpp)
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

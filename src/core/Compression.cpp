@@ -8,13 +8,13 @@
 #include "platform/pdf/document/Page.h"
 #include "platform/pdf/pages/PageCapture.h"
 #include "platform/services/BackgroundPool.h"
+#include "platform/services/MappedInOrder.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QTextBoundaryFinder>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 #include <utility>
@@ -153,9 +153,8 @@ void rasterizePicturePages(pdf::Document& working, const CompressionSettings& s)
             if (picture.capture)
                 batch.append(std::exchange(picture, {}));
         }
-        const QList<RenderedPage> rendered = QtConcurrent::blockingMapped<QList<RenderedPage>>(
-            &platform::backgroundPool(), batch,
-            [&s](const PicturePage& picture) { return renderPicturePage(picture, s); });
+        const QList<RenderedPage> rendered = platform::mappedInOrder<RenderedPage>(
+            platform::backgroundPool(), batch, [&s](const PicturePage& picture) { return renderPicturePage(picture, s); });
         int drawn = 0, smaller = 0;
         for (qsizetype k = 0; k < batch.size() && overBudget < kMaxPagesOverBudget; ++k) {
             if (rendered[k].outcome == Rasterized::overBudget) {

@@ -5,6 +5,8 @@
 #include "platform/ocr/RecognizerPool.h"
 #include "platform/ocr/TesseractSetup.h"
 #include "platform/services/BackgroundPool.h"
+#include "platform/services/MappedInOrder.h"
+#include "platform/services/ThreadHandOff.h"
 
 #include <tesseract/capi.h>
 
@@ -251,15 +253,14 @@ std::function<RecognitionResult(const QImage&)> pageTask(std::shared_ptr<std::at
 QList<RecognitionResult> recognizeImages(const QList<QImage>& images, const std::shared_ptr<std::atomic_bool>& cancel,
                                          const RecognitionOptions& options)
 {
-    return QtConcurrent::blockingMapped<QList<RecognitionResult>>(&platform::backgroundPool(), images,
-                                                                  pageTask(cancel, options));
+    return platform::mappedInOrder<RecognitionResult>(platform::backgroundPool(), images, pageTask(cancel, options));
 }
 
 QFuture<RecognitionResult> recognizeImagesAsync(const QList<QImage>& images,
                                                 const std::shared_ptr<std::atomic_bool>& cancel,
                                                 const RecognitionOptions& options)
 {
-    return QtConcurrent::mapped(&platform::backgroundPool(), images, pageTask(cancel, options));
+    return QtConcurrent::mapped(&platform::backgroundPool(), images, platform::handedOver(pageTask(cancel, options)));
 }
 
 } // namespace vmk::platform

@@ -1,8 +1,9 @@
 #include "platform/services/HeapTrim.h"
 
+#include "platform/services/BackgroundPool.h"
+
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include <cstdlib>
 
@@ -68,19 +69,24 @@ void runTrims()
     }
 }
 
-// With g_mutex held.
-void askLocked()
+// With g_mutex held. True when the caller is to start the trims, once it has let go of the lock.
+[[nodiscard]] bool askLocked()
 {
     if (g_releases > 0)
-        return; // the last release to end asks
+        return false; // the last release to end asks
     if (g_state == 0) {
         g_state = 1;
-        // A thread of its own, not the global pool, which the application waits for as it ends: a trim
-        // after the last window closed would hold the quit for a second.
-        std::thread(runTrims).detach();
-    } else {
-        g_state = 2;
+        return true;
     }
+    g_state = 2;
+    return false;
+}
+
+void startTrims(bool asked)
+{
+    // Housekeeping, never waited for: a trim after the last window closed would hold the quit for a second.
+    if (asked)
+        startHousekeeping(runTrims);
 }
 
 } // namespace
@@ -93,8 +99,12 @@ void tuneHeapForTheApplication()
 
 void trimHeapSoon()
 {
-    const std::lock_guard lock(g_mutex);
-    askLocked();
+    bool asked = false;
+    {
+        const std::lock_guard lock(g_mutex);
+        asked = askLocked();
+    }
+    startTrims(asked);
 }
 
 void heapReleaseBegins()
@@ -106,12 +116,16 @@ void heapReleaseBegins()
 
 void heapReleaseEnds()
 {
-    const std::lock_guard lock(g_mutex);
-    if (g_releases > 0 && --g_releases == 0) {
-        if (g_tuned.load())
-            mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-        askLocked();
+    bool asked = false;
+    {
+        const std::lock_guard lock(g_mutex);
+        if (g_releases > 0 && --g_releases == 0) {
+            if (g_tuned.load())
+                mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+            asked = askLocked();
+        }
     }
+    startTrims(asked);
 }
 
 void shrinkHeapWhenThreadEnds()

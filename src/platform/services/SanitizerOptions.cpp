@@ -5,13 +5,13 @@
 #ifdef VMK_SANITIZE
 #ifdef VMK_SANITIZE_THREAD
 // Races inside libraries built without the sanitizer (Qt's own threads, the OCR engine's internals) are
-// listed in the suppressions file; a report about our code fails the test binary. What those libraries
-// do through the runtime's interceptors (allocating, freeing, waiting on conditions) is not looked at:
-// their order is kept by locks and atomics the runtime cannot see, and with no frame pointers in them
-// the reports would show no more than the library's name.
+// listed in the suppressions file, or set aside when Qt alone made them (SanitizerQtReports.cpp); a report
+// about our code fails the test binary. What those libraries do through the runtime's interceptors
+// (allocating, copying, freeing, waiting on conditions) is looked at: a string or list of ours changed on
+// two threads is written inside Qt, and ignoring those calls hid such races entirely.
 extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options()
 {
-    return "second_deadlock_stack=1:history_size=4:exitcode=66:ignore_noninstrumented_modules=1:"
+    return "second_deadlock_stack=1:history_size=7:exitcode=66:"
            "suppressions=" VMK_SANITIZER_SUPPRESSIONS "/tsan.supp";
 }
 #else

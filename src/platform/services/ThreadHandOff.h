@@ -57,10 +57,12 @@ public:
     }
     HandedOver& operator=(const HandedOver&) = delete;
     HandedOver& operator=(HandedOver&&) = delete;
-    decltype(auto) operator()()
+    // Callable with what the work is callable with, and nothing else (QtConcurrent asks which it takes).
+    template <typename... Args>
+    auto operator()(Args&&... args) -> decltype(std::declval<Work&>()(std::forward<Args>(args)...))
     {
         __tsan_acquire(&g_handedOverKey);
-        return m_work();
+        return m_work(std::forward<Args>(args)...);
     }
 
 private:

@@ -1,7 +1,7 @@
 #include "platform/fonts/FontService.h"
+#include "platform/services/MappedInOrder.h"
 
 #include <QFontInfo>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -166,7 +166,7 @@ TEST(FontService, AnswersFromManyThreadsAlike)
 {
     QList<int> jobs(64);
     std::iota(jobs.begin(), jobs.end(), 0);
-    const QList<QString> names = QtConcurrent::blockingMapped(jobs, [](int i) {
+    const QList<QString> names = vmk::platform::mappedInOrder<QString>(*QThreadPool::globalInstance(), jobs, [](int i) {
         const Font f = i % 2 ? FontService::fontNamed("DejaVuSans-Bold") : FontService::fontForFamily("Liberation Serif", false, true);
         return f.postScriptName() + QString::number(f.tableTags().size());
     });

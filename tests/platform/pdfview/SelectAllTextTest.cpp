@@ -154,6 +154,12 @@ TEST(SelectAllText, APageOverItsBudgetSaysSoAndIsNotTakenForTextless)
 
 TEST(SelectAllText, TheSelectionPaintsOneRectanglePerLineShown)
 {
+#if defined(VMK_SANITIZE_THREAD)
+    // The race checker reads a million characters' layout for longer than any wait here allows.
+    constexpr int kOverdrawn = 2000;
+#else
+    constexpr int kOverdrawn = 20000;
+#endif
     const struct {
         const char* what;
         QByteArray pdf;
@@ -161,7 +167,7 @@ TEST(SelectAllText, TheSelectionPaintsOneRectanglePerLineShown)
         int linesShown;
     } cases[] = {
         {"lines apart", floodedPdf(280, 300, 2), 280 * 300, 281},
-        {"lines drawn over themselves", overdrawnPdf(5, 20000), 5 * 20000 * 11, 5},
+        {"lines drawn over themselves", overdrawnPdf(5, kOverdrawn), 5 * kOverdrawn * 11, 5},
     };
     for (const auto& c : cases) {
         // What is counted here is the painting: the reading gets all the time a busy machine may need.

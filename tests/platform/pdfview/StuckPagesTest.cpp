@@ -4,6 +4,7 @@
 
 #include "platform/pdf/document/Document.h"
 #include "platform/pdf/document/Page.h"
+#include "platform/pdf/engine/Watchdog.h"
 #include "platform/pdf/pages/PageCapture.h"
 #include "platform/pdfview/PDFView.h"
 #include "platform/pdfview/PageRecordings.h"
@@ -37,19 +38,17 @@ namespace {
 constexpr char kCloseWhileStuck[] = "VMK_CLOSE_WHILE_STUCK";
 
 
-// Page 1 is drawn from that stream (its content is garbage once decoded); page 2 is ordinary. The
-// default takes about a minute to decode.
+// One page, drawn from that stream (its content is garbage once decoded): no other page's work comes and
+// goes beside it. The default takes about a minute to decode.
 QByteArray stuckPdf(int side = 4000, int regions = 400)
 {
     const QByteArray jbig2 = test::slowJbig2(side, regions);
     QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R >>",
         "<< /Length " + QByteArray::number(jbig2.size()) + " /Filter /JBIG2Decode >>\nstream\n" + jbig2 +
             "\nendstream",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 6 0 R >>",
-        "<< /Length 0 >>\nstream\n\nendstream",
     };
     QByteArray pdf = "%PDF-1.7\n";
     QList<qsizetype> offsets;
@@ -91,11 +90,12 @@ TEST(StuckPages, ClosingChild)
         std::this_thread::sleep_for(std::chrono::minutes(5));
         return QImage();
     }));
-    // The workers are in the decoder: the page's recording, its text and the tile all running, and a
-    // moment more for each to be deep in it.
-    ASSERT_TRUE(test::waitUntil([&] { return drawing.load() && texts->isReading(0) && WorkerPool::runningCount() >= 3; },
-                                test::scaledMs(60000)));
-    QTest::qWait(300);
+    // The workers are stuck: the tile drawing, and the page's recording and its text past the last look at
+    // their cancel, in the decoder.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return drawing.load() && texts->isReading(0) && WorkerPool::runningCount() >= 3
+               && pdf::detail::WatchedCookie::readingContentCount() >= 2;
+    }, test::scaledMs(60000)));
     EXPECT_TRUE(texts->isReading(0));
     EXPECT_FALSE(view->isFullyRendered());
 

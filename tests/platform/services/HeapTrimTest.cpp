@@ -62,6 +62,9 @@ TEST(HeapTrim, RunsOnceAfterTheLastReleaseUnderWay)
 // freed, not at the next trim, which may be a whole document away.
 TEST(HeapTrim, SmallBlocksAWorkerMadeGoBackAsTheyAreFreed)
 {
+#if defined(VMK_SANITIZE)
+    GTEST_SKIP() << "a sanitizer's allocator keeps a heap of its own: the C library's rules do not apply";
+#endif
     // Memory is measured as the application holds it, under its heap rules.
     vmk::platform::tuneHeapForTheApplication();
     std::vector<void*> blocks(600000); // not in the worker's heap

@@ -11,6 +11,7 @@
 #include "platform/pdf/document/State.h"
 #include "platform/services/ThreadStarter.h"
 #include "platform/services/HeapTrim.h"
+#include "platform/services/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -172,7 +173,7 @@ void readRestAndSettle(const std::weak_ptr<Document>& weakDocument, const std::w
     const std::optional<WholeFileFacts> facts = readWholeFile(weakFill);
     if (!facts)
         return;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [weakDocument, weakFill, facts = *facts] {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), platform::handedOver([weakDocument, weakFill, facts = *facts] {
         const DocumentPtr document = weakDocument.lock();
         const std::shared_ptr<FileFill> fill = weakFill.lock();
         if (!document || !fill || document->state().fill != fill || document->state().settled)
@@ -190,7 +191,7 @@ void readRestAndSettle(const std::weak_ptr<Document>& weakDocument, const std::w
             state.pagesKnown = false;
         }
         state.settled = true;
-    }, Qt::QueuedConnection);
+    }), Qt::QueuedConnection);
 }
 
 } // namespace

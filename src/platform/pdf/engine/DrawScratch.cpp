@@ -1,5 +1,6 @@
 #include "platform/pdf/engine/DrawScratch.h"
 
+#include "platform/services/BackgroundPool.h"
 #include "platform/services/HeapTrim.h"
 
 #include <chrono>
@@ -173,15 +174,8 @@ bool keepDrawScratch(void* p, std::size_t usable)
         VMK_KEPT(p, usable);
         startSweep = !std::exchange(s.sweeping, true);
     }
-    if (startSweep) {
-        try {
-            std::thread(sweepWhenIdle).detach();
-        } catch (...) {
-            // No thread to sweep: the next block kept tries again, and releaseDrawScratch() still frees.
-            const std::lock_guard lock(s.mutex);
-            s.sweeping = false;
-        }
-    }
+    if (startSweep)
+        platform::startHousekeeping(sweepWhenIdle);
     return true;
 }
 

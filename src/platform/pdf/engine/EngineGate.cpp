@@ -77,7 +77,7 @@ void open()
     opened().notifyAll();
     if (!g_whenOpen.empty() || !g_releases.empty()) {
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, &runWhenOpen, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, platform::handedOver([] { runWhenOpen(); }), Qt::QueuedConnection);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/pdf/engine/Watchdog.h"
 #include "platform/services/SteadyCondition.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -86,6 +87,16 @@ WatchedCookie::~WatchedCookie()
         WatchdogThread::instance().remove(this);
     if (m_cancel)
         m_cancel->detach();
+}
+
+int WatchedCookie::readingContentCount()
+{
+    WatchdogThread& w = WatchdogThread::instance();
+    std::lock_guard lock(w.mutex);
+    // The engine counts its progress without atomics; a relaxed read sees it now or a moment later.
+    return int(std::count_if(w.watched.begin(), w.watched.end(), [](WatchedCookie* c) {
+        return __atomic_load_n(&c->m_cookie.progress, __ATOMIC_RELAXED) > 0;
+    }));
 }
 
 bool WatchedCookie::cancelled() const

@@ -37,6 +37,10 @@ public:
     fz_cookie* cookie() { return &m_cookie; }
     bool timedOut() const { return m_timedOut.load(); }
     bool cancelled() const;
+    // Work under a deadline, in the whole process, whose engine has begun reading its content: it looked at
+    // its abort flag before the first operator, and a decoder that reads the content whole looks at none.
+    // For tests that need such work stuck there rather than about to stop.
+    static int readingContentCount();
 
 private:
     friend struct WatchdogThread;

@@ -2,6 +2,7 @@
 
 #include "platform/pdf/document/FileFill.h"
 #include "platform/pdf/engine/EngineGate.h"
+#include "platform/services/BackgroundPool.h"
 #include "platform/services/HeapTrim.h"
 #include "platform/services/Secrets.h"
 
@@ -124,7 +125,8 @@ bool SourceCopies::openedOrOpenAhead()
             return false;
         m_openingAhead = true;
     }
-    std::thread([self = shared_from_this()] {
+    // Housekeeping, never waited for: one engine call, and the copies stay alive until it ends.
+    platform::startHousekeeping([self = shared_from_this()] {
         Copy* copy = self->open();
         const std::lock_guard<std::mutex> lock(self->m_mutex);
         self->m_openingAhead = false;
@@ -132,7 +134,7 @@ bool SourceCopies::openedOrOpenAhead()
             self->m_all.push_back(copy);
             self->m_free.push_back(copy);
         }
-    }).detach();
+    });
     return false;
 }
 

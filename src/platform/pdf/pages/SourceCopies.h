@@ -54,8 +54,8 @@ public:
     // one left idle, or opens one of its own while there are fewer than the cores.
     Copy* take();
     void give(Copy* copy);
-    // Whether a copy is open. When none is, one is opened ahead on a thread of its own (held by a
-    // shared_ptr, this keeps itself meanwhile): opening reads the whole page tree, which on a long
+    // Whether a copy is open. When none is, one is opened ahead as housekeeping (held by a
+    // shared_ptr, this keeps itself meanwhile; see platform::startHousekeeping): opening reads the whole page tree, which on a long
     // document takes longer than copying the few pages a caller wants first.
     bool openedOrOpenAhead();
 

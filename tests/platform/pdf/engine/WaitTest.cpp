@@ -53,12 +53,14 @@ TEST(AnsweringWait, ShortWorkIsSimplyWaitedForAndWorkersRunItInPlace)
     QCoreApplication::processEvents();
     EXPECT_TRUE(posted);
 
+    // From a thread the race checker sees joined: Qt's wait for its own threads is out of its sight.
     QThread* ranOn = nullptr;
-    QThread* caller = QThread::create([&] { runWhileAnswering([&] { ranOn = QThread::currentThread(); }); });
-    caller->start();
-    ASSERT_TRUE(caller->wait(10000));
+    QThread* caller = nullptr;
+    std::thread([&] {
+        caller = QThread::currentThread();
+        runWhileAnswering([&] { ranOn = QThread::currentThread(); });
+    }).join();
     EXPECT_EQ(ranOn, caller);
-    delete caller;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include "platform/pdf/document/Page.h"
 #include "platform/pdf/PdfFixtures.h"
 #include "platform/pdf/pages/TextFinder.h"
+#include "support/Slowdown.h"
+#include "support/Wait.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -65,8 +67,10 @@ TEST(PdfText, FindDeliversSelectionsPerPageAndCanBeCancelled)
     });
     QSignalSpy finished(&finder, &TextFinder::finished);
     finder.start(doc, QStringLiteral("resume"));
-    EXPECT_FALSE(finished.wait(300));
+    ASSERT_TRUE(vmk::test::eventually([&] { return batches > 0; }, vmk::test::scaledMs(30000)));
+    vmk::test::runPendingEvents(); // anything the cancelled search still had queued
     EXPECT_EQ(batches, 1);
+    EXPECT_TRUE(finished.isEmpty());
     EXPECT_FALSE(finder.isRunning());
 
     // A locked document is searched not at all.
