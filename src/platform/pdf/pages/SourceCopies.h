@@ -34,7 +34,8 @@ public:
     };
 
     // How the copies' contexts are made: alone (for work that ends on the thread that took the copy), or
-    // as families whose display lists any thread may draw.
+    // as families whose display lists any thread may draw. A family per copy, not clones of one: workers of
+    // one family queue on its locks for every allocation and glyph drawn (see docs/threads.md).
     enum class Contexts { separate, families };
 
     // On the thread that owns `source` (a buffer of ctx()'s family). `storeBytes`: what each copy's
