@@ -259,7 +259,7 @@ class Slot:
         lines = original.split("\n")
         # A mutant drawn from earlier sources runs only where its line still reads as it did.
         if len(lines) < m["line"] or lines[m["line"] - 1] != m["old"]:
-            return "not compiled", "the line has changed since it was drawn"
+            return "line changed", ""
         lines[m["line"] - 1] = m["new"]
         try:
             path.write_text("\n".join(lines))
@@ -337,7 +337,9 @@ def write_report(path, args, commands, results, totals):
         if r["outcome"] == "killed":
             lines.append(f"- `{r['id']}` {r['file']}:{r['line']} {r['kind']} `{r['what']}` — {r['by']}")
     lines += ["", "## Not compiled", "", ", ".join(f"`{r['id']}`" for r in results if r["outcome"] == "not compiled")
-              or "(none)", "", ""]
+              or "(none)", ""]
+    changed = ", ".join(f"`{r['id']}`" for r in results if r["outcome"] == "line changed")
+    lines += (["## Not run: the line changed since the mutants were drawn", "", changed, ""] if changed else []) + [""]
     path.write_text("\n".join(lines) + kept)
 
 
