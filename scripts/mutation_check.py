@@ -150,19 +150,24 @@ def mutations_of(text):
     return found
 
 
-def area_mutants(area, seed, sample):
-    """The area's mutants drawn with the seed, in file and line order, each with a stable id."""
-    base = ROOT / AREAS[area]["src"]
+def area_mutants(area, seed, sample, drawn_at=None):
+    """The area's mutants drawn with the seed, in file and line order, each with a stable id. With drawn_at (a
+    commit), they are drawn from the sources as they were then, so that the ids of an earlier run keep
+    naming the same mutants after the sources changed."""
+    prefix = AREAS[area]["src"] + "/"
+    sources = committed_files(drawn_at) if drawn_at else \
+        {str(p.relative_to(ROOT)): p.read_bytes() for p in (ROOT / AREAS[area]["src"]).rglob("*.cpp")}
     every = []
-    for path in sorted(base.rglob("*.cpp")):
-        if path.name == "main.cpp":
+    for rel in sorted(sources):
+        if not rel.startswith(prefix) or not rel.endswith(".cpp") or rel.endswith("/main.cpp"):
             continue
-        rel = str(path.relative_to(ROOT))
-        every += [(rel,) + m for m in mutations_of(path.read_text())]
+        text = sources[rel].decode()
+        lines = text.split("\n")
+        every += [(rel,) + m + (lines[m[0] - 1],) for m in mutations_of(text)]
     chosen = sorted(random.Random(f"{seed}:{area}").sample(every, min(sample, len(every))),
                     key=lambda m: (m[0], m[1], m[2], m[3]))
-    return [{"id": f"{area}-{k}", "area": area, "file": f, "line": n, "kind": kind, "what": what, "new": new}
-            for k, (f, n, kind, what, new) in enumerate(chosen, 1)], len(every)
+    return [{"id": f"{area}-{k}", "area": area, "file": f, "line": n, "kind": kind, "what": what, "new": new,
+             "old": old} for k, (f, n, kind, what, new, old) in enumerate(chosen, 1)], len(every)
 
 
 def suites_in(paths):
@@ -176,9 +181,9 @@ def ctest_regex(suites):
     return "^([^/]*/)?(" + "|".join(sorted(suites)) + r")\." if suites else None
 
 
-def committed_files():
+def committed_files(commit="HEAD"):
     """{path: bytes} of the tree at HEAD: mutants run against what is committed, never half-made edits."""
-    data = subprocess.run(["git", "archive", "--format=tar", "HEAD"], cwd=ROOT, check=True, capture_output=True).stdout
+    data = subprocess.run(["git", "archive", "--format=tar", commit], cwd=ROOT, check=True, capture_output=True).stdout
     with tarfile.open(fileobj=io.BytesIO(data)) as tar:
         return {m.name: tar.extractfile(m).read() for m in tar.getmembers() if m.isfile()}
 
@@ -252,6 +257,9 @@ class Slot:
         path = self.dir / m["file"]
         original = path.read_text()
         lines = original.split("\n")
+        # A mutant drawn from earlier sources runs only where its line still reads as it did.
+        if len(lines) < m["line"] or lines[m["line"] - 1] != m["old"]:
+            return "line changed", ""
         lines[m["line"] - 1] = m["new"]
         try:
             path.write_text("\n".join(lines))
@@ -329,7 +337,9 @@ def write_report(path, args, commands, results, totals):
         if r["outcome"] == "killed":
             lines.append(f"- `{r['id']}` {r['file']}:{r['line']} {r['kind']} `{r['what']}` — {r['by']}")
     lines += ["", "## Not compiled", "", ", ".join(f"`{r['id']}`" for r in results if r["outcome"] == "not compiled")
-              or "(none)", "", ""]
+              or "(none)", ""]
+    changed = ", ".join(f"`{r['id']}`" for r in results if r["outcome"] == "line changed")
+    lines += (["## Not run: the line changed since the mutants were drawn", "", changed, ""] if changed else []) + [""]
     path.write_text("\n".join(lines) + kept)
 
 
@@ -422,6 +432,7 @@ def main(argv):
     ap.add_argument("--build-jobs", type=int, default=3, help="compile and test processes per mutant")
     ap.add_argument("--timeout", type=int, default=900, help="seconds a mutant's tests may take before it is killed")
     ap.add_argument("--ids", help="comma-separated mutant ids to run, of the same seed and sample")
+    ap.add_argument("--drawn-at", help="draw the mutants from the sources at this commit (ids of an earlier run)")
     ap.add_argument("--resume", action="store_true", help="go on with a run that was stopped (same seed and sample)")
     ap.add_argument("--list", action="store_true", help="print the mutants and stop")
     ap.add_argument("--skip-baseline", action="store_true", help="trust that the unmutated tests pass")
@@ -434,7 +445,7 @@ def main(argv):
     args.areas = args.area or list(AREAS)
     mutants, totals = [], {}
     for area in args.areas:
-        ms, totals[area] = area_mutants(area, args.seed, args.sample)
+        ms, totals[area] = area_mutants(area, args.seed, args.sample, args.drawn_at)
         mutants += ms
     # Every outcome is kept as it comes in the journal: a run that was stopped goes on with --resume, and
     # a run of chosen ids checks them again, its outcomes replacing the earlier ones.

@@ -419,3 +419,22 @@ TEST(DocumentWindow, SharedCopyIsTheCurrentDocumentAndGoesAway)
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).absolutePath()));
 }
+
+TEST(Startup, AFailedOpenAfterTheDelegateIsGoneIsOneAlert)
+{
+    Launch app;
+    const QString text = vmk::test::writeFile(app.dir, "notes.txt", "just some words\n");
+    app.delegate->launch({});
+    app.scheduler.runDue();
+    ASSERT_TRUE(app.delegate->isWelcomeWindowVisible());
+    // The delegate goes, and its memory is taken by another one without the controller whose welcome
+    // window shows, as the allocator may hand it out again: nothing of the first may be reached through it.
+    AppDelegate* place = app.delegate.release();
+    place->~AppDelegate();
+    app.delegate.reset(new (place) AppDelegate(nullptr));
+    app.delegate->showWelcomeWindow();
+    ASSERT_TRUE(app.delegate->isWelcomeWindowVisible());
+    app.controller->openPaths({text});
+    ASSERT_EQ(app.alerts.shown.size(), 1);
+    EXPECT_EQ(app.alerts.shown[0].code, platform::DocumentError::FileReadCorruptFile);
+}

@@ -340,6 +340,19 @@ TEST(OwnFontRetype, ALinePlanRewritesOnlyTheObjectsHoldingChangedOrMovedWords)
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->removed, (QSet<int>{0, 1}));
     metrics.wholeWords = false;
+    // An object to be written with the line whose glyphs cannot be measured stays as it is, still drawn.
+    metrics.writtenWithTheLine = [](int s) { return s == 1; };
+    for (const bool measured : {true, false}) {
+        metrics.glyphsWidth = [measured](int s, const QStringList& g) {
+            return s == 1 && !measured ? std::nullopt : std::optional<qreal>(5.0 * g.join(QString()).size());
+        };
+        const auto with = lineedit::planLineEdit(chars, QStringLiteral("one two three"), QStringLiteral("one tow three"), metrics);
+        ASSERT_TRUE(with);
+        EXPECT_EQ(with->removed, measured ? QSet<int>({0, 1}) : QSet<int>({0}));
+        EXPECT_EQ(with->pieces.size(), measured ? 3 : 2);
+    }
+    metrics.writtenWithTheLine = {};
+    metrics.glyphsWidth = {};
     // Characters that do not read as the line's text are not trusted.
     EXPECT_FALSE(lineedit::planLineEdit(chars, QStringLiteral("one too three"), QStringLiteral("one tow three"), metrics));
 }

@@ -17,17 +17,21 @@ TEST(PaintKept, TextNotPlainlyFilledIsRefusedAndPlainTextBesideItIsEdited)
         const char* name;
         QByteArray content;
         bool edited;
+        QColor shown; // the colour an editable block is shown in
     } const cases[] = {
-        {"shading pattern", "/Pattern cs /P1 scn BT /F1 24 Tf 72 700 Td (Page one) Tj ET", false},
+        {"shading pattern", "/Pattern cs /P1 scn BT /F1 24 Tf 72 700 Td (Page one) Tj ET", false, {}},
         {"pattern under a move, shown in two strings",
-         "q 1 0 0 1 10 20 cm /Pattern cs /P1 scn BT /F1 24 Tf 62 680 Td (Page) Tj ( one) Tj ET Q", false},
-        {"clipping", "BT /F1 24 Tf 7 Tr 72 700 Td (Page one) Tj ET", false},
+         "q 1 0 0 1 10 20 cm /Pattern cs /P1 scn BT /F1 24 Tf 62 680 Td (Page) Tj ( one) Tj ET Q", false, {}},
+        {"clipping", "BT /F1 24 Tf 7 Tr 72 700 Td (Page one) Tj ET", false, {}},
         {"plain word before a patterned one on its line",
-         "1 0 0 rg BT /F1 24 Tf 72 700 Td (Page) Tj /Pattern cs /P1 scn ( one) Tj ET", false},
-        {"pattern restored away", "q /Pattern cs /P1 scn Q BT /F1 24 Tf 72 700 Td (Page one) Tj ET", true},
+         "1 0 0 rg BT /F1 24 Tf 72 700 Td (Page) Tj /Pattern cs /P1 scn ( one) Tj ET", false, {}},
+        {"pattern restored away", "q /Pattern cs /P1 scn Q BT /F1 24 Tf 72 700 Td (Page one) Tj ET", true, Qt::black},
         {"pattern on another line",
          "/Pattern cs /P1 scn BT /F1 24 Tf 72 600 Td (Other) Tj ET 0 0 1 rg BT /F1 24 Tf 72 700 Td (Page one) Tj ET",
-         true},
+         true, Qt::blue},
+        {"patterned line below in the same paragraph",
+         "0 0 1 rg BT /F1 24 Tf 72 700 Td (Page one) Tj ET /Pattern cs /P1 scn BT /F1 24 Tf 72 672 Td (Shaded) Tj ET",
+         true, Qt::blue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,6 +50,9 @@ TEST(PaintKept, TextNotPlainlyFilledIsRefusedAndPlainTextBesideItIsEdited)
                                         [](const EditableTextBlock& b) { return b.text.startsWith(u"Page"); });
         ASSERT_NE(block, model->blocks.end());
         EXPECT_EQ(block->isEditable, c.edited); // said when it is selected, before anything is typed
+        if (c.edited) {
+            EXPECT_EQ(block->color, c.shown); // a colour the text has, not the white a pattern reads as
+        }
         QString typed = block->text;
         typed.replace(0, 4, QStringLiteral("Pgae"));
         const auto result = session->replaceText(*block, typed, 0);

@@ -7,6 +7,7 @@
 #include "platform/pdf/document/ClearMetadata.h"
 #include "platform/pdf/document/State.h"
 #include "support/ClearMetadataFixtures.h"
+#include "support/PdfBuilder.h"
 
 #include "support/TestFiles.h"
 
@@ -97,4 +98,34 @@ TEST(ClearMetadataEncryptedAllTheSame, IsReadThroughItsDecryptionAndSavedInClear
         EXPECT_TRUE(popplerReads(path));
     }
     EXPECT_TRUE(qpdfReads(writeFile(dir, QStringLiteral("plain.pdf"), *plain), {}));
+}
+
+TEST(ClearMetadataEncryptedAllTheSame, MetadataThatCannotBeDecodedIsSavedAsItWas)
+{
+    // The document's metadata, kept in clear, names a filter whose parameters no reader takes: the engine
+    // cannot read it at all, which makes it no packet encrypted all the same. qpdf writes metadata kept in
+    // clear without its filters: they go in after it, over a placeholder name as long.
+    const QByteArray stored = qCompress(QByteArray("Harbour ledger notes, kept in clear")).mid(4);
+    const QByteArray filter = "/Filter /FlateDecode /DecodeParms << /Predictor 12 /BitsPerComponent 3 >>";
+    const QByteArray placeholder = "/Pad /" + QByteArray(filter.size() - 6, 'X');
+    PdfBuilder pdf;
+    const int catalog = pdf.reserve();
+    const int pages = pdf.reserve();
+    const int page = pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] >>");
+    const int metadata = pdf.addStream("/Type /Metadata /Subtype /XML " + placeholder, stored);
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + " /Metadata " + ref(metadata) + " >>");
+    QByteArray locked = encryptWithClearMetadata(pdf.write(catalog), {QStringLiteral("128"), QStringLiteral("--use-aes=n")});
+    ASSERT_TRUE(locked.contains(stored) && locked.count(placeholder) == 1);
+    locked.replace(placeholder, filter);
+    const DocumentPtr doc = unlocked(locked);
+    const Result<QByteArray> kept = doc->dataRepresentation();
+    ASSERT_TRUE(kept.ok());
+    EXPECT_TRUE(kept->contains(stored));
+    if (!kCommandsAfterThreads)
+        return;
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("kept.pdf"), *kept);
+    const auto check = runCommand(QStringLiteral("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=u"), path});
+    EXPECT_TRUE(check.out.contains("No syntax or stream encoding errors")) << check.out.constData();
 }
