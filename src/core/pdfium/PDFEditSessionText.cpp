@@ -22,11 +22,10 @@ PDFiumResult<std::pair<FPDF_FONT, QString>> PDFEditSession::loadedFont(const pla
         return std::pair{*it, name};
     const QString tagged = fontmatching::taggedName(name);
     const bool openType = fontmatching::hasCffOutlines(font);
-    // TrueType outlines are subset; CFF outlines go whole, without the layout tables the page never reads.
     const std::optional<QByteArray> file =
         openType ? fontmatching::makeOpenTypeFile(font, tagged) : fontmatching::makeFontFile(font, tagged);
     const std::optional<QByteArray> subset =
-        file && !openType ? platform::subsetTrueType(*file, text) : file;
+        !file ? std::nullopt : openType ? platform::subsetOpenType(*file, text) : platform::subsetTrueType(*file, text);
     if (!subset || quint64(subset->size()) > std::numeric_limits<uint32_t>::max())
         return PDFiumError::fontFailed();
     // Type TrueType with CID encoding, so that any Unicode text can be set with it; an OpenType program is

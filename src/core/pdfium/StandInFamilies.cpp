@@ -47,6 +47,7 @@ const Kin kKin[] = {
     {{"schoolbook", "schola", "c059", "centuryschl"}, {"TeX Gyre Schola", "C059"}},
     {{"avantgarde", "adventor", "urwgothic"}, {"TeX Gyre Adventor", "URW Gothic"}},
     {{"zapfchancery", "chorus", "z003"}, {"TeX Gyre Chorus", "Z003"}},
+    {{"georgia", "garamond", "minion", "utopia", "charter"}, {"Liberation Serif"}},
 };
 
 QString squeezed(const QString& name)

@@ -81,7 +81,7 @@ TEST(RetypeFidelity, TexTextKeepsItsSpacesWithALatinModernStandIn)
     EXPECT_EQ(fonts.warnings, QString());
     EXPECT_TRUE(fonts.table.contains(QStringLiteral("CID Type 0C (OT)"))) << fonts.table.toStdString();
     EXPECT_TRUE(qpdfAccepts(saved));
-    // A one-line edit embeds the outlines alone, not the layout tables or the whole TrueType face.
+    // A one-line edit embeds kilobytes, not the face.
     EXPECT_LT(saved.size() - original.size(), 60 * 1024) << saved.size() << " vs " << original.size();
 }
 
@@ -148,10 +148,11 @@ TEST(RetypeFidelity, StandInsAreEmbeddableTrueTypeFacesOfTheSameKindWeightAndSla
         EXPECT_EQ(f.isBold(), c.bold);
         EXPECT_EQ(f.isItalic(), c.italic);
     }
-    // A face with CFF outlines (as the URW faces have) is never what gets embedded.
+    // A face with CFF outlines (as the URW faces have) is told from a TrueType one: it is embedded as OpenType.
     const platform::Font cff = platform::FontService::fontNamed(QStringLiteral("NimbusSans-Regular"));
     if (cff.isValid()) {
         EXPECT_FALSE(fontmatching::hasTrueTypeOutlines(cff));
+        EXPECT_TRUE(fontmatching::hasCffOutlines(cff));
     }
     const platform::Font serif = platform::FontService::fontForFamily(QStringLiteral("Liberation Serif"), false, false);
     ASSERT_TRUE(serif.isValid());
@@ -159,6 +160,15 @@ TEST(RetypeFidelity, StandInsAreEmbeddableTrueTypeFacesOfTheSameKindWeightAndSla
     ASSERT_TRUE(subset);
     EXPECT_LT(subset->size(), 12 * 1024);
     EXPECT_FALSE(platform::subsetTrueType(QByteArray("not a font"), QStringLiteral("x")));
+    // A CFF face is cut down alike, and stays an OpenType program.
+    const platform::Font modern = platform::FontService::fontForFamily(QStringLiteral("Latin Modern Roman"), false, false);
+    const auto file = fontmatching::makeOpenTypeFile(modern, QStringLiteral("ABCDEF+LMRoman10-Regular"));
+    ASSERT_TRUE(file);
+    const auto cut = platform::subsetOpenType(*file, QStringLiteral("Hello"));
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->startsWith("OTTO"));
+    EXPECT_LT(cut->size(), 12 * 1024);
+    EXPECT_FALSE(platform::subsetOpenType(serif.fileData(), QStringLiteral("x")));
 }
 
 TEST(RetypeFidelity, ContentIsCutBetweenTextObjectsPicturesAndGroupsOnly)
