@@ -137,8 +137,8 @@ Faces blockFaces(const core::PDFEditSession* session, const core::EditableTextBl
             }
         }
     }
-    const bool bold = core::editrules::wantsBold(block.baseFontName, block.fontWeight);
-    const bool italic = core::editrules::wantsItalic(block.baseFontName, block.fontFlags);
+    const bool bold = core::fontmatching::standInBold(block.baseFontName, block.fontWeight, block.fontFlags);
+    const bool italic = core::fontmatching::standInItalic(block.baseFontName, block.fontFlags);
     // Beside the block's own program, the face a save draws the characters it lacks with (its family or
     // design); the installed match of its kind when that program is not shown.
     platform::Font matched = faces.own ? core::fontmatching::sameFamilyStandIn(block.baseFontName, QStringLiteral("a"),

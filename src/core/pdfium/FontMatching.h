@@ -54,6 +54,11 @@ bool hasEmbeddableOutlines(const platform::Font& font);
 platform::Font embeddableStandIn(const platform::Font& found, const QString& pdfFontName, qreal size, bool bold,
                                  bool italic, int32_t flags, const FontLookup& lookup = FontLookup::installed());
 
+// Whether a stand-in for the PDF font is to be bold: by its name for a font of a known design (a weight
+// read from a converter's guessed stem width is not trusted), else by its weight or its flags.
+bool standInBold(const QString& pdfFontName, int weight, int32_t flags);
+// Whether it is to be italic: by its flags or its name (TeX's short codes for italic and slanted included).
+bool standInItalic(const QString& pdfFontName, int32_t flags);
 // The installed families, closest first, that may draw characters a PDF font lacks beside the font's own
 // glyphs: its own family, else the faces drawn after the same design (Latin Modern for Computer Modern, TeX
 // Gyre and URW's faces for Times, Helvetica, Courier, Palatino and the rest of the base 14) and the faces

@@ -4,6 +4,7 @@
 
 #include "core/pdfium/EditTextRules.h"
 
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <algorithm>
@@ -60,6 +61,29 @@ QString squeezed(const QString& name)
 }
 
 } // namespace
+
+bool standInBold(const QString& pdfFontName, int weight, int32_t flags)
+{
+    const QString name = squeezed(pdfFontName);
+    // Converters write a stem width they guessed, and the weight read from it makes Computer Modern or
+    // Courier bold: a font of a known design is bold when its name says so (TeX's by its short code).
+    static const QRegularExpression boldName(QStringLiteral("bold|black|heavy|demi|medi(?!um)"));
+    static const QRegularExpression texBold(QStringLiteral("^(cm(bx|b\\d|ssbx|ssdc)|sf(bx|sx|bi|bl))"));
+    const bool known = std::any_of(std::begin(kKin), std::end(kKin), [&](const Kin& kin) {
+        return std::any_of(kin.words.begin(), kin.words.end(), [&](const char* w) { return name.contains(QLatin1String(w)); });
+    });
+    if (known)
+        return boldName.match(name).hasMatch() || texBold.match(name).hasMatch();
+    return editrules::wantsBold(pdfFontName, weight > 0 ? weight : 400) || (flags & (1 << 18));
+}
+
+bool standInItalic(const QString& pdfFontName, int32_t flags)
+{
+    static const QRegularExpression texSlanted(QStringLiteral("^(cm(ti|sl|bxti|bxsl|itt|sltt|ssi)|sf(ti|sl|bi|it|st|si))"));
+    // URW's short names end in "Ital" (NimbusRomNo9L-ReguItal).
+    const QString name = squeezed(pdfFontName);
+    return editrules::wantsItalic(pdfFontName, flags) || texSlanted.match(name).hasMatch() || name.endsWith(u"ital");
+}
 
 QStringList standInFamilies(const QString& pdfFontName, int32_t flags)
 {

@@ -218,3 +218,26 @@ TEST(FontMatchingTest, MissingCharactersComeFromTheInstalledFaceOfTheSameDesign)
         EXPECT_EQ(f.isItalic(), c.italic);
     }
 }
+
+TEST(FontMatchingTest, AKnownDesignIsBoldOrItalicByItsNameNotAGuessedStemWidth)
+{
+    const struct {
+        const char* pdfName;
+        int weight, flags;
+        bool bold, italic;
+    } cases[] = {
+        {"ULIVMU+CMR10", 744, 4, false, false}, // a converter's stem width read as bold
+        {"ESKAAN+Courier", 776, 35, false, false},
+        {"CMBX12", 400, 34, true, false},
+        {"CMTI10", 400, 34, false, true},
+        {"NimbusRomNo9L-MediItal", 400, 34, true, true},
+        {"ZapfChancery-MediumItalic", 500, 98, false, true},
+        {"Foo-Regular", 700, 0, true, false}, // no known design: its weight says
+        {"Foo", 400, 1 << 18, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pdfName);
+        EXPECT_EQ(standInBold(QString::fromLatin1(c.pdfName), c.weight, c.flags), c.bold);
+        EXPECT_EQ(standInItalic(QString::fromLatin1(c.pdfName), c.flags), c.italic);
+    }
+}
