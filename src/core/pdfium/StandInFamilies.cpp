@@ -93,13 +93,16 @@ QStringList standInFamilies(const QString& pdfFontName, int32_t flags)
     const QString own = familyPart(platformName(pdfFontName));
     if (!own.isEmpty())
         families << own << spacedFamily(own);
+    QString kinship = name; // the name and its kin's families: their words say the kind when the flags do not
     for (const Kin& kin : kKin)
         if (std::any_of(kin.words.begin(), kin.words.end(), [&](const char* w) { return name.contains(QLatin1String(w)); })) {
-            for (const char* family : kin.families)
+            for (const char* family : kin.families) {
                 families.append(QLatin1String(family));
+                kinship += QLatin1Char(' ') + QString::fromLatin1(family).toLower();
+            }
             break;
         }
-    const QString kind = fallbackFamily(name, flags);
+    const QString kind = fallbackFamily(kinship, flags);
     if (kind == QLatin1String("Menlo"))
         families << QStringLiteral("Liberation Mono") << QStringLiteral("DejaVu Sans Mono");
     else if (kind == QLatin1String("Times New Roman"))

@@ -203,7 +203,7 @@ TEST(FontMatchingTest, MissingCharactersComeFromTheInstalledFaceOfTheSameDesign)
         {"XCIIVG+DejaVuSerif", 34, false, false, "z", "DejaVu Serif"},
         {"Georgia", 34, false, false, "z", "Liberation Serif"},
         // Greek and Cyrillic the design's faces lack still get a face of the kind, never none.
-        {"QXJSTA+CMR10", 34, false, false, "\u03b1\u03b2", "Liberation Serif"},
+        {"QXJSTA+CMR10", 4, false, false, "\u03b1\u03b2", "Liberation Serif"}, // flagged symbolic, not serif
         {"Times-Roman", 34, false, false, "\u0436\u0434", "Nimbus Roman"},
     };
     for (const auto& c : cases) {
