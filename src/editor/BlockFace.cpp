@@ -76,6 +76,20 @@ QString familyKey(const QString& name)
     return trimmed.isEmpty() ? key : trimmed;
 }
 
+// "roman", "sans" or "mono" for a Computer Modern or Latin Modern family key; empty for any other.
+QString modernDesign(const QString& key)
+{
+    static const QRegularExpression mono(QStringLiteral("^(cm(tt|itt|sltt|vtt)|sf(tt|it|st)|lmmono\\D*|lmtypewriter\\D*)\\d*$"));
+    static const QRegularExpression sans(QStringLiteral("^(cmss\\D*|sfs[sxi]|lmsans\\D*)\\d*$"));
+    static const QRegularExpression roman(
+        QStringLiteral("^(cm(r|b|bx|ti|sl|bxti|bxsl|csc|dunh|u)|sf(rm|bx|ti|sl|bi|cc|xc)|lmr|lmroman\\D*)\\d*$"));
+    if (mono.match(key).hasMatch())
+        return QStringLiteral("mono");
+    if (sans.match(key).hasMatch())
+        return QStringLiteral("sans");
+    return roman.match(key).hasMatch() ? QStringLiteral("roman") : QString();
+}
+
 } // namespace
 
 QString loadProgram(const QByteArray& program)
@@ -123,10 +137,15 @@ Faces blockFaces(const core::PDFEditSession* session, const core::EditableTextBl
             }
         }
     }
-    const bool bold = core::editrules::wantsBold(block.baseFontName, block.fontWeight);
-    const bool italic = core::editrules::wantsItalic(block.baseFontName, block.fontFlags);
-    const platform::Font matched =
-        core::fontmatching::matchSystemFont(block.baseFontName, block.fontSize, bold, italic, block.fontFlags);
+    const bool bold = core::fontmatching::standInBold(block.baseFontName, block.fontWeight, block.fontFlags);
+    const bool italic = core::fontmatching::standInItalic(block.baseFontName, block.fontFlags);
+    // Beside the block's own program, the face a save draws the characters it lacks with (its family or
+    // design); the installed match of its kind when that program is not shown.
+    platform::Font matched = faces.own ? core::fontmatching::sameFamilyStandIn(block.baseFontName, QStringLiteral("a"),
+                                                                               block.fontSize, bold, italic, block.fontFlags)
+                                       : platform::Font();
+    if (!matched.isValid())
+        matched = core::fontmatching::matchSystemFont(block.baseFontName, block.fontSize, bold, italic, block.fontFlags);
     if (matched.isValid()) {
         const QString family = matched.toQFont(12).family();
         if (!faces.families.contains(family))
@@ -170,7 +189,10 @@ bool looksAlike(const QString& blockFontName, const QString& standInName)
          QStringLiteral("nimbussansnarrow")},
         {QStringLiteral("palatino"), QStringLiteral("palatinolinotype"), QStringLiteral("bookantiqua"),
          QStringLiteral("urwpalladiol"), QStringLiteral("p052"), QStringLiteral("texgyrepagella")},
-        {QStringLiteral("centuryschoolbook"), QStringLiteral("c059"), QStringLiteral("texgyreschola")},
+        {QStringLiteral("centuryschoolbook"), QStringLiteral("newcenturyschlbk"), QStringLiteral("c059"),
+         QStringLiteral("texgyreschola")},
+        {QStringLiteral("avantgarde"), QStringLiteral("urwgothic"), QStringLiteral("texgyreadventor")},
+        {QStringLiteral("zapfchancery"), QStringLiteral("z003"), QStringLiteral("texgyrechorus")},
         {QStringLiteral("bookman"), QStringLiteral("urwbookman"), QStringLiteral("texgyrebonum")},
         {QStringLiteral("calibri"), QStringLiteral("carlito")},
         {QStringLiteral("cambria"), QStringLiteral("caladea")},
@@ -182,9 +204,9 @@ bool looksAlike(const QString& blockFontName, const QString& standInName)
     for (const QStringList& group : alike)
         if (group.contains(a) && group.contains(b))
             return true;
-    // Computer Modern and Latin Modern, at any design size.
-    static const QRegularExpression modernRoman(QStringLiteral("^(cmr\\d+|lmroman\\d+|lmr\\d+)$"));
-    return modernRoman.match(a).hasMatch() && modernRoman.match(b).hasMatch();
+    // Computer Modern (and its EC and CM-Super cuts) and Latin Modern, of any weight, slant and design size.
+    const QString design = modernDesign(a);
+    return !design.isEmpty() && design == modernDesign(b);
 }
 
 } // namespace vmk::blockface

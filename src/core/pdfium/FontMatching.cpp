@@ -44,8 +44,10 @@ QString platformName(const QString& pdfFontName)
 QString familyPart(const QString& name)
 {
     QString family = name.section(QLatin1Char('-'), 0, 0);
-    family.remove(QStringLiteral("MT"));
-    family.remove(QStringLiteral("PS"));
+    // Only as endings: TeX's CMTT10 and CMTI10 carry the same letters inside.
+    for (const QLatin1String tail : {QLatin1String("MT"), QLatin1String("PS")})
+        if (family.endsWith(tail) && family.size() > tail.size())
+            family.chop(tail.size());
     return family;
 }
 
@@ -74,6 +76,16 @@ QString fallbackFamily(const QString& name, int32_t flags)
 bool hasTrueTypeOutlines(const Font& font)
 {
     return font.isValid() && font.tableTags().contains(glyf);
+}
+
+bool hasCffOutlines(const Font& font)
+{
+    return font.isValid() && font.tableTags().contains(cff);
+}
+
+bool hasEmbeddableOutlines(const Font& font)
+{
+    return hasTrueTypeOutlines(font) || hasCffOutlines(font);
 }
 
 Font embeddableStandIn(const Font& found, const QString& pdfFontName, qreal size, bool bold, bool italic,
@@ -256,6 +268,32 @@ std::optional<QByteArray> makeFontFile(const Font& font, const QString& postScri
             data = renamedNameTable(data, postScriptName).value_or(data);
         if (!data.isEmpty())
             tables.append({tag, data});
+    }
+    return makeFontFile(tables);
+}
+
+std::optional<QByteArray> makeOpenTypeFile(const Font& font, const QString& postScriptName)
+{
+    if (!hasCffOutlines(font))
+        return std::nullopt;
+    QList<std::pair<quint32, QByteArray>> tables;
+    const QByteArray os2 = font.tableData(Font::tag("OS/2"));
+    for (const char* tag : {"CFF ", "cmap", "head", "hhea", "hmtx", "maxp", "name", "OS/2", "post"}) {
+        const quint32 t = qFromBigEndian<quint32>(tag);
+        QByteArray data = font.tableData(t);
+        if (t == Font::tag("name"))
+            data = renamedNameTable(data, postScriptName).value_or(data);
+        // The engine gives the PDF font the ascent and descent of hhea, which in TeX's and URW's faces
+        // reach over accented capitals: readers would draw selections and find lines a head taller than the
+        // page's own text. The typographic ones are what a PDF font's ascent and descent mean.
+        const qint16 typoAscender = os2.size() >= 72 ? qFromBigEndian<qint16>(os2.constData() + 68) : 0;
+        const qint16 typoDescender = os2.size() >= 72 ? qFromBigEndian<qint16>(os2.constData() + 70) : 0;
+        if (t == Font::tag("hhea") && data.size() >= 8 && typoAscender > 0 && typoDescender <= 0) {
+            qToBigEndian(typoAscender, data.data() + 4);
+            qToBigEndian(typoDescender, data.data() + 6);
+        }
+        if (!data.isEmpty())
+            tables.append({t, data});
     }
     return makeFontFile(tables);
 }

@@ -27,7 +27,8 @@ struct FontLookup {
 
 // The PDF font name as a platform name: subset tag removed, "," turned into "-" (Arial,Bold -> Arial-Bold).
 QString platformName(const QString& pdfFontName);
-// The family part of a platform name: before the first "-", without "MT" and "PS" (ArialMT -> Arial).
+// The family part of a platform name: before the first "-", without an ending "MT" or "PS" (ArialMT -> Arial,
+// TimesNewRomanPSMT -> TimesNewRoman, CMTT10 stays).
 QString familyPart(const QString& name);
 // A space between a lower-case and an upper-case letter (TimesNewRoman -> Times New Roman).
 QString spacedFamily(const QString& family);
@@ -44,19 +45,28 @@ platform::Font matchAnySystemFont(const QString& pdfFontName, qreal size, bool b
                                   const FontLookup& lookup = FontLookup::installed());
 // Whether the face has glyf outlines.
 bool hasTrueTypeOutlines(const platform::Font& font);
+// Whether the face is an OpenType font with CFF outlines (a Type 1 design in an sfnt file).
+bool hasCffOutlines(const platform::Font& font);
+// Whether the face can be embedded: an sfnt file with glyf or CFF outlines (not a bare Type 1 file).
+bool hasEmbeddableOutlines(const platform::Font& font);
 // The found face when it has TrueType outlines, else a Liberation or DejaVu face of its kind, weight and
 // slant; missing when none is installed.
 platform::Font embeddableStandIn(const platform::Font& found, const QString& pdfFontName, qreal size, bool bold,
                                  bool italic, int32_t flags, const FontLookup& lookup = FontLookup::installed());
 
-// The installed faces, closest first, that may draw characters a PDF font lacks beside the font's own
-// glyphs: its own family where it is installed with TrueType outlines, else the metric-compatible family of
-// the same design (Liberation for Times, Helvetica, Courier and their kin, Carlito for Calibri, Caladea for
-// Cambria), else one of its kind (serif, sans, fixed pitch), DejaVu last. Only TrueType faces are listed:
-// they are what the engine embeds.
+// Whether a stand-in for the PDF font is to be bold: by its name for a font of a known design (a weight
+// read from a converter's guessed stem width is not trusted), else by its weight or its flags.
+bool standInBold(const QString& pdfFontName, int weight, int32_t flags);
+// Whether it is to be italic: by its flags or its name (TeX's short codes for italic and slanted included).
+bool standInItalic(const QString& pdfFontName, int32_t flags);
+// The installed families, closest first, that may draw characters a PDF font lacks beside the font's own
+// glyphs: its own family, else the faces drawn after the same design (Latin Modern for Computer Modern, TeX
+// Gyre and URW's faces for Times, Helvetica, Courier, Palatino and the rest of the base 14) and the faces
+// made to its metrics (Liberation for Arial, Times New Roman and Courier New, Carlito for Calibri, Caladea
+// for Cambria), else one of its kind (serif, sans, fixed pitch), DejaVu last.
 QStringList standInFamilies(const QString& pdfFontName, int32_t flags);
-// The first of those faces installed, at the size, weight and slant, that draws every character of the
-// text; missing when none does.
+// The first of those faces installed with embeddable outlines (TrueType or CFF), at the size, weight and
+// slant, that draws every character of the text; missing when none does.
 platform::Font sameFamilyStandIn(const QString& pdfFontName, const QString& text, qreal size, bool bold,
                                  bool italic, int32_t flags, const FontLookup& lookup = FontLookup::installed());
 // Whether the face has a glyph of its own for every character of the text (whitespace aside).
@@ -68,6 +78,10 @@ std::optional<QByteArray> makeFontFile(const platform::Font& font);
 // The same, with the PostScript name inside the font changed, so that the name a PDF gives the embedded
 // font differs from every font already in the document (PDFium tells the fonts of new text apart by name).
 std::optional<QByteArray> makeFontFile(const platform::Font& font, const QString& postScriptName);
+
+// An OpenType file of a CFF-outlined face holding what a PDF reader draws it with (CFF, cmap, head, hhea,
+// hmtx, maxp, name with the PostScript name changed, OS/2, post); none for a face without CFF outlines.
+std::optional<QByteArray> makeOpenTypeFile(const platform::Font& font, const QString& postScriptName);
 
 // A name table whose PostScript name records (name id 6) read postScriptName; none when the table cannot
 // be read or the new strings do not fit. Other records are left as they are.

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QImage>
 #include <QMap>
+#include <QSet>
 #include <QPointF>
 #include <QSet>
 
@@ -198,6 +199,7 @@ private:
     qint64 m_nextID = 1;
     // Font names marked for the engine (pdf::kSubsetTagMark) with the file's own, which saving restores.
     QHash<QByteArray, QByteArray> m_markedSubsets;
+    QSet<QByteArray> m_openTypeFonts; // the names of the CFF-outlined faces loaded, declared so on saving
     QHash<int, QList<QPointF>> m_patternText; // by page: where the content shows text painted with a pattern
     bool m_spoiled = false; // a page was written wrong: the document must not be saved from this session
 };

@@ -2,6 +2,8 @@
 
 #include "core/pdfium/PDFEditSession.h"
 
+#include "core/pdfium/OpenTypeFontFiles.h"
+
 #include "core/pdfium/ImageFit.h"
 #include "core/pdfium/SavedNumbers.h"
 
@@ -80,7 +82,9 @@ PDFiumResult<QByteArray> PDFEditSession::save()
     }
     QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(length));
     std::free(buffer);
-    return withSubsetTagsRestored(withFileDigits(bytes, m_original.isEmpty() ? m_bytes : m_original), m_markedSubsets);
+    return withOpenTypeFontFiles(
+        withSubsetTagsRestored(withFileDigits(bytes, m_original.isEmpty() ? m_bytes : m_original), m_markedSubsets),
+        m_openTypeFonts);
 }
 
 } // namespace vmk::core

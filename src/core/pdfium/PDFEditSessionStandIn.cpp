@@ -29,12 +29,8 @@ std::optional<platform::Font> PDFEditSession::standInFace(FPDF_FONT font, qreal 
     const QString name = fontInfo(font).name;
     const int flags = m_api->FPDFFont_GetFlags(font);
     const int weight = m_api->FPDFFont_GetWeight(font);
-    // TeX's fonts say their weight and slant in a short code (CMBX10, CMTI10, CMSL10).
-    const QString lower = name.toLower();
-    const bool bold = editrules::wantsBold(name, weight > 0 ? weight : 400) || (flags & (1 << 18))
-        || lower.contains(QLatin1String("cmbx")) || lower.contains(QLatin1String("sfbx"));
-    const bool italic = editrules::wantsItalic(name, flags) || lower.contains(QLatin1String("cmti"))
-        || lower.contains(QLatin1String("cmsl")) || lower.contains(QLatin1String("sfti"));
+    const bool bold = fontmatching::standInBold(name, weight, flags < 0 ? 0 : flags);
+    const bool italic = fontmatching::standInItalic(name, flags < 0 ? 0 : flags);
     // The characters asked for later are checked against the face then; here any Latin letter will do.
     const platform::Font face = fontmatching::sameFamilyStandIn(name, QStringLiteral("a"), size, bold, italic,
                                                                 flags < 0 ? 0 : flags);

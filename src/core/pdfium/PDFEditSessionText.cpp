@@ -20,17 +20,23 @@ PDFiumResult<std::pair<FPDF_FONT, QString>> PDFEditSession::loadedFont(const pla
     const QString key = name + QLatin1Char('|') + QString::fromStdU32String(std::u32string(scalars.begin(), scalars.end()));
     if (const auto it = m_loadedFonts.constFind(key); it != m_loadedFonts.constEnd())
         return std::pair{*it, name};
-    const std::optional<QByteArray> file = fontmatching::makeFontFile(font, fontmatching::taggedName(name));
-    // Only TrueType outlines are embedded, as the TrueType program the font dictionary says they are.
-    const std::optional<QByteArray> subset = file ? platform::subsetTrueType(*file, text) : std::nullopt;
+    const QString tagged = fontmatching::taggedName(name);
+    const bool openType = fontmatching::hasCffOutlines(font);
+    const std::optional<QByteArray> file =
+        openType ? fontmatching::makeOpenTypeFile(font, tagged) : fontmatching::makeFontFile(font, tagged);
+    const std::optional<QByteArray> subset =
+        !file ? std::nullopt : openType ? platform::subsetOpenType(*file, text) : platform::subsetTrueType(*file, text);
     if (!subset || quint64(subset->size()) > std::numeric_limits<uint32_t>::max())
         return PDFiumError::fontFailed();
-    // Type TrueType with CID encoding, so that any Unicode text can be set with it.
+    // Type TrueType with CID encoding, so that any Unicode text can be set with it; an OpenType program is
+    // declared as such when the file is saved.
     FPDF_FONT loaded = m_api->FPDFText_LoadFont(m_document, reinterpret_cast<const uint8_t*>(subset->constData()),
                                                 uint32_t(subset->size()), kPDFiumFontTrueType, 1);
     if (!loaded)
         return PDFiumError::fontFailed();
     m_loadedFonts.insert(key, loaded);
+    if (openType)
+        m_openTypeFonts.insert(tagged.toLatin1());
     return std::pair{loaded, name};
 }
 

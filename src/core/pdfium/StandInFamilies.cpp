@@ -4,6 +4,7 @@
 
 #include "core/pdfium/EditTextRules.h"
 
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <algorithm>
@@ -16,21 +17,38 @@ namespace {
 
 struct Kin {
     std::initializer_list<const char*> words; // in the lower-cased name, spaces and hyphens removed
-    const char* family;
+    std::initializer_list<const char*> families; // closest first
 };
 
-// Families by the words their fonts' names carry. TeX's Computer Modern and Latin Modern, Nimbus, TeX Gyre
-// and STIX are Times-, Helvetica- or Courier-like designs whose installed faces have no TrueType outlines.
+// Families by the words their fonts' names carry, the most particular first (a monospaced or sans TeX font's
+// name also holds the letters of a roman one). The faces drawn after a design come first (TeX's Latin Modern
+// for Computer Modern, TeX Gyre and URW's for the base 14 designs), then the faces made to its metrics.
 const Kin kKin[] = {
-    {{"calibri", "carlito"}, "Carlito"},
-    {{"cambria", "caladea"}, "Caladea"},
-    {{"courier", "nimbusmono", "cursor", "cousine", "cmtt", "lmmono", "sftt", "mono", "consol"}, "Liberation Mono"},
-    {{"arial", "helvetica", "nimbussans", "heros", "arimo", "liberationsans", "cmss", "lmsans", "sfss"},
-     "Liberation Sans"},
-    {{"times", "nimbusrom", "termes", "tinos", "liberationserif", "stix", "cmr", "cmb", "cmti", "cmsl", "cmcsc",
-      "lmroman", "sfrm", "sfbx", "sfti", "palatino", "pagella", "palladio", "bookman", "bonum", "schoolbook",
-      "schola", "century", "georgia", "garamond", "minion", "utopia", "charter"},
-     "Liberation Serif"},
+    {{"calibri", "carlito"}, {"Carlito"}},
+    {{"cambria", "caladea"}, {"Caladea"}},
+    {{"dejavusansmono", "bitstreamverasansmono"}, {"DejaVu Sans Mono"}},
+    {{"dejavuserif", "bitstreamveraserif"}, {"DejaVu Serif"}},
+    {{"dejavusans", "bitstreamverasans"}, {"DejaVu Sans"}},
+    {{"cmtt", "cmitt", "cmsltt", "cmvtt", "lmmono", "lmtypewriter", "sftt", "sfit", "sfst", "cmuntypewriter"},
+     {"Latin Modern Mono"}},
+    {{"cmss", "lmsans", "sfss", "sfsx", "sfsi", "cmunss", "cmunsansserif"}, {"Latin Modern Sans"}},
+    {{"cmcsc", "lmromancaps", "sfcc"}, {"Latin Modern Roman Caps", "Latin Modern Roman"}},
+    {{"cmsl", "lmromanslant", "sfsl"}, {"Latin Modern Roman Slanted", "Latin Modern Roman"}},
+    {{"cmr", "cmb", "cmti", "cmun", "cmdunh", "lmroman", "sfrm", "sfbx", "sfti", "sfbi", "sfxc"}, {"Latin Modern Roman"}},
+    {{"couriernew", "cousine", "liberationmono"}, {"Liberation Mono", "TeX Gyre Cursor", "Nimbus Mono PS"}},
+    {{"courier", "nimbusmono", "cursor"}, {"TeX Gyre Cursor", "Nimbus Mono PS", "Liberation Mono"}},
+    {{"arialnarrow", "helveticanarrow", "nimbussansnarrow", "nimbussanln", "liberationsansnarrow", "heroscn"},
+     {"Nimbus Sans Narrow", "TeX Gyre Heros Cn", "Liberation Sans Narrow"}},
+    {{"arial", "arimo", "liberationsans"}, {"Liberation Sans", "TeX Gyre Heros", "Nimbus Sans"}},
+    {{"helvetica", "nimbussan", "heros"}, {"TeX Gyre Heros", "Nimbus Sans", "Liberation Sans"}},
+    {{"timesnewroman", "tinos", "liberationserif"}, {"Liberation Serif", "TeX Gyre Termes", "Nimbus Roman"}},
+    {{"times", "nimbusrom", "termes", "stix"}, {"TeX Gyre Termes", "Nimbus Roman", "Liberation Serif"}},
+    {{"palatino", "pagella", "palladio", "bookantiqua", "p052"}, {"TeX Gyre Pagella", "P052"}},
+    {{"bookman", "bonum"}, {"TeX Gyre Bonum", "URW Bookman"}},
+    {{"schoolbook", "schola", "c059", "centuryschl"}, {"TeX Gyre Schola", "C059"}},
+    {{"avantgarde", "adventor", "urwgothic"}, {"TeX Gyre Adventor", "URW Gothic"}},
+    {{"zapfchancery", "chorus", "z003"}, {"TeX Gyre Chorus", "Z003"}},
+    {{"georgia", "garamond", "minion", "utopia", "charter"}, {"Liberation Serif"}},
 };
 
 QString squeezed(const QString& name)
@@ -44,6 +62,29 @@ QString squeezed(const QString& name)
 
 } // namespace
 
+bool standInBold(const QString& pdfFontName, int weight, int32_t flags)
+{
+    const QString name = squeezed(pdfFontName);
+    // Converters write a stem width they guessed, and the weight read from it makes Computer Modern or
+    // Courier bold: a font of a known design is bold when its name says so (TeX's by its short code).
+    static const QRegularExpression boldName(QStringLiteral("bold|black|heavy|demi|medi(?!um)"));
+    static const QRegularExpression texBold(QStringLiteral("^(cm(bx|b\\d|ssbx|ssdc)|sf(bx|sx|bi|bl))"));
+    const bool known = std::any_of(std::begin(kKin), std::end(kKin), [&](const Kin& kin) {
+        return std::any_of(kin.words.begin(), kin.words.end(), [&](const char* w) { return name.contains(QLatin1String(w)); });
+    });
+    if (known)
+        return boldName.match(name).hasMatch() || texBold.match(name).hasMatch();
+    return editrules::wantsBold(pdfFontName, weight > 0 ? weight : 400) || (flags & (1 << 18));
+}
+
+bool standInItalic(const QString& pdfFontName, int32_t flags)
+{
+    static const QRegularExpression texSlanted(QStringLiteral("^(cm(ti|sl|bxti|bxsl|itt|sltt|ssi)|sf(ti|sl|bi|it|st|si))"));
+    // URW's short names end in "Ital" (NimbusRomNo9L-ReguItal).
+    const QString name = squeezed(pdfFontName);
+    return editrules::wantsItalic(pdfFontName, flags) || texSlanted.match(name).hasMatch() || name.endsWith(u"ital");
+}
+
 QStringList standInFamilies(const QString& pdfFontName, int32_t flags)
 {
     const QString name = squeezed(pdfFontName);
@@ -52,12 +93,16 @@ QStringList standInFamilies(const QString& pdfFontName, int32_t flags)
     const QString own = familyPart(platformName(pdfFontName));
     if (!own.isEmpty())
         families << own << spacedFamily(own);
+    QString kinship = name; // the name and its kin's families: their words say the kind when the flags do not
     for (const Kin& kin : kKin)
         if (std::any_of(kin.words.begin(), kin.words.end(), [&](const char* w) { return name.contains(QLatin1String(w)); })) {
-            families.append(QLatin1String(kin.family));
+            for (const char* family : kin.families) {
+                families.append(QLatin1String(family));
+                kinship += QLatin1Char(' ') + QString::fromLatin1(family).toLower();
+            }
             break;
         }
-    const QString kind = fallbackFamily(name, flags);
+    const QString kind = fallbackFamily(kinship, flags);
     if (kind == QLatin1String("Menlo"))
         families << QStringLiteral("Liberation Mono") << QStringLiteral("DejaVu Sans Mono");
     else if (kind == QLatin1String("Times New Roman"))
@@ -130,12 +175,12 @@ Font sameFamilyStandIn(const QString& pdfFontName, const QString& text, qreal si
     // The very face the page names, when it is installed (its PostScript name carries weight and slant).
     const QString name = platformName(pdfFontName);
     if (const Font exact = name.isEmpty() ? Font() : lookup.named(name, size);
-        hasTrueTypeOutlines(exact) && squeezed(exact.postScriptName()) == squeezed(name) && drawsAll(exact, text))
+        hasEmbeddableOutlines(exact) && squeezed(exact.postScriptName()) == squeezed(name) && drawsAll(exact, text))
         return exact;
     for (const QString& family : standInFamilies(pdfFontName, flags)) {
         const Font f = lookup.family(family, bold, italic, size);
         // fontconfig answers any family with its best guess: only the family asked for counts.
-        if (hasTrueTypeOutlines(f) && squeezed(f.familyName()) == squeezed(family) && drawsAll(f, text))
+        if (hasEmbeddableOutlines(f) && squeezed(f.familyName()) == squeezed(family) && drawsAll(f, text))
             return f;
     }
     return {};

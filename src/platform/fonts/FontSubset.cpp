@@ -5,7 +5,10 @@
 
 namespace vmk::platform {
 
-std::optional<QByteArray> subsetTrueType(const QByteArray& fontFile, const QString& text)
+namespace {
+
+// The file cut down to the text's glyphs, when it has outlines in the table.
+std::optional<QByteArray> subset(const QByteArray& fontFile, const QString& text, hb_tag_t outlines)
 {
     if (fontFile.isEmpty())
         return std::nullopt;
@@ -14,10 +17,10 @@ std::optional<QByteArray> subsetTrueType(const QByteArray& fontFile, const QStri
     hb_face_t* face = hb_face_create(blob, 0);
     hb_blob_destroy(blob);
     std::optional<QByteArray> out;
-    hb_blob_t* glyf = hb_face_reference_table(face, HB_TAG('g', 'l', 'y', 'f'));
-    const bool hasGlyf = hb_blob_get_length(glyf) > 0;
-    hb_blob_destroy(glyf);
-    if (hasGlyf) {
+    hb_blob_t* table = hb_face_reference_table(face, outlines);
+    const bool hasOutlines = hb_blob_get_length(table) > 0;
+    hb_blob_destroy(table);
+    if (hasOutlines) {
         hb_subset_input_t* input = hb_subset_input_create_or_fail();
         if (input) {
             hb_set_t* unicodes = hb_subset_input_unicode_set(input);
@@ -43,6 +46,18 @@ std::optional<QByteArray> subsetTrueType(const QByteArray& fontFile, const QStri
     }
     hb_face_destroy(face);
     return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> subsetTrueType(const QByteArray& fontFile, const QString& text)
+{
+    return subset(fontFile, text, HB_TAG('g', 'l', 'y', 'f'));
+}
+
+std::optional<QByteArray> subsetOpenType(const QByteArray& fontFile, const QString& text)
+{
+    return subset(fontFile, text, HB_TAG('C', 'F', 'F', ' '));
 }
 
 } // namespace vmk::platform

@@ -51,6 +51,7 @@ TEST(FontMatchingTest, NamesAreTurnedIntoFamiliesStepByStep)
     EXPECT_EQ(platformName(QStringLiteral("ABCDEF+Arial,BoldItalic")), QStringLiteral("Arial-BoldItalic"));
     EXPECT_EQ(familyPart(QStringLiteral("ArialMT")), QStringLiteral("Arial"));
     EXPECT_EQ(familyPart(QStringLiteral("TimesNewRomanPSMT-Bold")), QStringLiteral("TimesNewRoman"));
+    EXPECT_EQ(familyPart(QStringLiteral("CMTT10")), QStringLiteral("CMTT10"));
     EXPECT_EQ(spacedFamily(QStringLiteral("TimesNewRoman")), QStringLiteral("Times New Roman"));
     EXPECT_EQ(fallbackFamily(QStringLiteral("CourierNewPSMT"), 0), QStringLiteral("Menlo"));
     EXPECT_EQ(fallbackFamily(QStringLiteral("Foo123"), 1), QStringLiteral("Menlo"));
@@ -171,4 +172,72 @@ TEST(FontMatchingTest, EmbeddedCopyCarriesATaggedPostScriptName)
     }
     EXPECT_GT(renamed, 0);
     EXPECT_FALSE(renamedNameTable(QByteArray("ab"), tagged).has_value());
+}
+
+TEST(FontMatchingTest, MissingCharactersComeFromTheInstalledFaceOfTheSameDesign)
+{
+    // The page's font, the characters it lacks, and the face that draws them, at the font's weight and slant.
+    const struct {
+        const char* pdfName;
+        int flags;
+        bool bold, italic;
+        const char* text;
+        const char* family;
+    } cases[] = {
+        {"QXJSTA+CMR10", 34, false, false, "zq", "Latin Modern Roman"},
+        {"CMBX12", 34, true, false, "z", "Latin Modern Roman"},
+        {"CMTI10", 98, false, true, "z", "Latin Modern Roman"},
+        {"CMTT10", 35, false, false, "z", "Latin Modern Mono"},
+        {"CMSS10", 32, false, false, "z", "Latin Modern Sans"},
+        {"ROYKPU+LMRoman10-Regular", 34, false, false, "z", "Latin Modern Roman"},
+        {"NimbusRomNo9L-Regu", 34, false, false, "z", "TeX Gyre Termes"},
+        {"Times-Bold", 34, true, false, "z", "TeX Gyre Termes"},
+        {"Helvetica-Oblique", 96, false, true, "z", "TeX Gyre Heros"},
+        {"Courier", 35, false, false, "z", "TeX Gyre Cursor"},
+        {"Palatino-Roman", 34, false, false, "z", "TeX Gyre Pagella"},
+        {"ArialMT", 32, false, false, "z", "Liberation Sans"},
+        {"TimesNewRomanPSMT", 34, false, false, "z", "Liberation Serif"},
+        {"CourierNewPSMT", 35, false, false, "z", "Liberation Mono"},
+        {"Calibri", 32, false, false, "z", "Carlito"},
+        {"Cambria", 34, false, false, "z", "Caladea"},
+        {"XCIIVG+DejaVuSerif", 34, false, false, "z", "DejaVu Serif"},
+        {"Georgia", 34, false, false, "z", "Liberation Serif"},
+        // Greek and Cyrillic the design's faces lack still get a face of the kind, never none.
+        {"QXJSTA+CMR10", 4, false, false, "\u03b1\u03b2", "Liberation Serif"}, // flagged symbolic, not serif
+        {"Times-Roman", 34, false, false, "\u0436\u0434", "Nimbus Roman"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pdfName);
+        const QString text = QString::fromUtf8(c.text);
+        const Font f = sameFamilyStandIn(QString::fromLatin1(c.pdfName), text, 12, c.bold, c.italic, c.flags);
+        ASSERT_TRUE(f.isValid());
+        EXPECT_EQ(f.familyName(), QString::fromLatin1(c.family));
+        EXPECT_TRUE(hasEmbeddableOutlines(f));
+        EXPECT_TRUE(drawsAll(f, text));
+        EXPECT_EQ(f.isBold(), c.bold);
+        EXPECT_EQ(f.isItalic(), c.italic);
+    }
+}
+
+TEST(FontMatchingTest, AKnownDesignIsBoldOrItalicByItsNameNotAGuessedStemWidth)
+{
+    const struct {
+        const char* pdfName;
+        int weight, flags;
+        bool bold, italic;
+    } cases[] = {
+        {"ULIVMU+CMR10", 744, 4, false, false}, // a converter's stem width read as bold
+        {"ESKAAN+Courier", 776, 35, false, false},
+        {"CMBX12", 400, 34, true, false},
+        {"CMTI10", 400, 34, false, true},
+        {"NimbusRomNo9L-MediItal", 400, 34, true, true},
+        {"ZapfChancery-MediumItalic", 500, 98, false, true},
+        {"Foo-Regular", 700, 0, true, false}, // no known design: its weight says
+        {"Foo", 400, 1 << 18, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pdfName);
+        EXPECT_EQ(standInBold(QString::fromLatin1(c.pdfName), c.weight, c.flags), c.bold);
+        EXPECT_EQ(standInItalic(QString::fromLatin1(c.pdfName), c.flags), c.italic);
+    }
 }

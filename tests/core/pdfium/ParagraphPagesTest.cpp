@@ -5,6 +5,7 @@
 #include "EditFixtures.h"
 
 #include "core/pdfium/Paragraph.h"
+#include "support/FidelityPages.h"
 #include "support/TestFiles.h"
 
 #include <QRegularExpression>
@@ -136,36 +137,53 @@ constexpr qreal kTexColumnRight = 193.1; // the right edge of the two-column pag
 
 } // namespace
 
-TEST(ParagraphPages, OnlyTheLettersTheEmbeddedSubsetLacksComeFromAStandIn)
+TEST(ParagraphPages, OnlyTheLettersTheEmbeddedSubsetLacksComeFromAFaceOfItsDesign)
 {
-    const QByteArray original = page("tex-two-column.pdf");
-    VMK_OPEN_SESSION_OR_SKIP(session, original);
-    TextEditResult outcome;
-    const QByteArray saved = retyped(*session, QStringLiteral("kasd gubergren"), QStringLiteral("kasd Zgubergren"), &outcome);
-    ASSERT_FALSE(saved.isEmpty());
-    EXPECT_FALSE(outcome.reusedOriginalFont);
-    ASSERT_TRUE(outcome.embeddedFontName);
-    EXPECT_TRUE(outcome.embeddedFontName->startsWith(QStringLiteral("LiberationSerif"))) << outcome.embeddedFontName->toStdString();
-    // The page's fonts and one stand-in, which draws the "Z" alone: every other letter of the block is CMR10's.
-    const Poppler p = poppler(saved);
-    EXPECT_EQ(fontCount(p), 3) << p.fonts.toStdString();
-    EXPECT_TRUE(p.fonts.contains(QStringLiteral("CMR10")));
-    const auto model = session->model(0);
-    ASSERT_TRUE(model);
-    const auto block = std::find_if(model->blocks.begin(), model->blocks.end(),
-                                    [](const EditableTextBlock& b) { return b.text.contains(QStringLiteral("Zgubergren")); });
-    ASSERT_NE(block, model->blocks.end());
-    const PDFiumAPI* api = session->api();
-    FPDF_PAGE pg = session->page(0).value();
-    FPDF_TEXTPAGE textPage = api->FPDFText_LoadPage(pg);
-    QString inStandIn;
-    for (FPDF_PAGEOBJECT object : block->objects)
-        if (!session->fontInfo(api->FPDFTextObj_GetFont(object)).name.contains(QStringLiteral("CMR10")))
-            inStandIn += session->text(object, textPage);
-    api->FPDFText_ClosePage(textPage);
-    EXPECT_EQ(inStandIn, QStringLiteral("Z"));
-    EXPECT_TRUE(flowing(popplerLines(saved)).contains(QStringLiteral("Stet clita kasd Zgubergren, no sea")));
-    expectAccepted(saved);
+    // Each page's subset lacks the "Z"; an installed face drawn after the same design draws it, as OpenType.
+    const struct { const char *page, *from, *to, *own, *standIn; } cases[] = {
+        {"tex-two-column.pdf", "kasd gubergren", "kasd Zgubergren", "CMR10", "LMRoman10-Regular"},
+        {"groff-gs-justified.pdf", "kasd gubergren", "kasd Zgubergren", "Times-Roman", "TeXGyreTermes-Regular"},
+        {"enscript-mono.pdf", "the results", "the Zresults", "Courier", "TeXGyreCursor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        VMK_OPEN_SESSION_OR_SKIP(session, page(c.page));
+        TextEditResult outcome;
+        const QByteArray saved = retyped(*session, QString::fromLatin1(c.from), QString::fromLatin1(c.to), &outcome);
+        EXPECT_TRUE(outcome.embeddedFontName.value_or(QString()).startsWith(QLatin1String(c.standIn)));
+        // The page's fonts and the stand-in, declared as the OpenType program it is.
+        const Poppler p = poppler(saved);
+        EXPECT_EQ(fontCount(p), fontCount(poppler(page(c.page))) + 1) << p.fonts.toStdString();
+        EXPECT_TRUE(p.fonts.contains(QLatin1String(c.own)));
+        static const QRegularExpression openType(QStringLiteral("\\+(\\S+)\\s+CID Type 0C \\(OT\\)"));
+        EXPECT_TRUE(openType.match(p.fonts).captured(1).startsWith(QLatin1String(c.standIn))) << p.fonts.toStdString();
+        EXPECT_TRUE(extractText(saved).contains(QLatin1String(c.to)));
+        expectAccepted(saved);
+        // The stand-in draws the "Z" alone: every other letter of the block is the page's font's.
+        const QList<EditableTextBlock> blocks = session->model(0)->blocks;
+        const auto block = std::find_if(blocks.begin(), blocks.end(), [](const auto& b) { return b.text.contains(u'Z'); });
+        ASSERT_NE(block, blocks.end());
+        const PDFiumAPI* api = session->api();
+        FPDF_PAGE pg = session->page(0).value();
+        QList<FPDF_PAGEOBJECT> standIns;
+        std::copy_if(block->objects.begin(), block->objects.end(), std::back_inserter(standIns), [&](FPDF_PAGEOBJECT o) {
+            return !session->fontInfo(api->FPDFTextObj_GetFont(o)).name.contains(QLatin1String(c.own));
+        });
+        ASSERT_EQ(standIns.size(), 1);
+        FPDF_TEXTPAGE textPage = api->FPDFText_LoadPage(pg);
+        EXPECT_EQ(session->text(standIns.first(), textPage).trimmed(), QStringLiteral("Z"));
+        api->FPDFText_ClosePage(textPage);
+        // Poppler draws it, within its own box: the page without it differs there and nowhere else.
+        float l = 0, b = 0, r = 0, t = 0;
+        ASSERT_TRUE(api->FPDFPageObj_GetBounds(standIns.first(), &l, &b, &r, &t));
+        ASSERT_TRUE(api->FPDFPage_RemoveObject(pg, standIns.first()));
+        api->FPDFPageObj_Destroy(standIns.first());
+        ASSERT_TRUE(api->FPDFPage_GenerateContent(pg));
+        const QByteArray without = session->save().value();
+        const QRectF sheet(0, 0, api->FPDF_GetPageWidthF(pg), api->FPDF_GetPageHeightF(pg));
+        EXPECT_GT(test::pixelsChangedOutside(without, saved, {}, 0, sheet), 0);
+        EXPECT_EQ(test::pixelsChangedOutside(without, saved, {QRectF(l - 2, b - 2, r - l + 4, t - b + 4)}, 0, sheet), 0);
+    }
 }
 
 TEST(ParagraphPages, AJustifiedParagraphStaysJustifiedAndTheLinesAboveTheEditStay)

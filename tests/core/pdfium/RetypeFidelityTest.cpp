@@ -1,5 +1,5 @@
-// Retyping checked with second engines: spaces survive (pdftotext), a stand-in font is an embeddable
-// TrueType subset of the right kind (pdffonts, file growth), a failed retype changes nothing, and
+// Retyping checked with second engines: spaces survive (pdftotext), a stand-in font is an embeddable face
+// of the right kind (pdffonts, file growth), a failed retype changes nothing, and
 // replacement pictures keep their colours under transparency.
 
 #include "EditFixtures.h"
@@ -59,7 +59,7 @@ QString pdftotextRaw(const QByteArray& pdf)
 
 } // namespace
 
-TEST(RetypeFidelity, TexTextKeepsItsSpacesWithAnEmbeddedTrueTypeSubset)
+TEST(RetypeFidelity, TexTextKeepsItsSpacesWithALatinModernStandIn)
 {
     const QByteArray original = test::texLikePdf();
     VMK_OPEN_SESSION_OR_SKIP(session, original);
@@ -71,7 +71,7 @@ TEST(RetypeFidelity, TexTextKeepsItsSpacesWithAnEmbeddedTrueTypeSubset)
     // The page's font has no space: it is not reused, whatever reading the text back would say.
     EXPECT_FALSE(result->reusedOriginalFont);
     ASSERT_TRUE(result->embeddedFontName);
-    EXPECT_TRUE(result->embeddedFontName->startsWith(QStringLiteral("LiberationSerif"))) << result->embeddedFontName->toStdString();
+    EXPECT_TRUE(result->embeddedFontName->startsWith(QStringLiteral("LMRoman10"))) << result->embeddedFontName->toStdString();
     const QByteArray saved = session->save().value();
 
     // The text may wrap where the block wraps: compare with line breaks read as spaces, spaces required.
@@ -79,8 +79,7 @@ TEST(RetypeFidelity, TexTextKeepsItsSpacesWithAnEmbeddedTrueTypeSubset)
     EXPECT_TRUE(pdftotextRaw(saved).contains(QStringLiteral("Another paragraph far below.")));
     const FontsReport fonts = pdffonts(saved);
     EXPECT_EQ(fonts.warnings, QString());
-    EXPECT_TRUE(fonts.table.contains(QStringLiteral("CID TrueType"))) << fonts.table.toStdString();
-    EXPECT_FALSE(fonts.table.contains(QStringLiteral("OpenType")));
+    EXPECT_TRUE(fonts.table.contains(QStringLiteral("CID Type 0C (OT)"))) << fonts.table.toStdString();
     EXPECT_TRUE(qpdfAccepts(saved));
     // A one-line edit embeds kilobytes, not the face.
     EXPECT_LT(saved.size() - original.size(), 60 * 1024) << saved.size() << " vs " << original.size();
@@ -149,10 +148,11 @@ TEST(RetypeFidelity, StandInsAreEmbeddableTrueTypeFacesOfTheSameKindWeightAndSla
         EXPECT_EQ(f.isBold(), c.bold);
         EXPECT_EQ(f.isItalic(), c.italic);
     }
-    // A face with CFF outlines (as the URW faces have) is never what gets embedded.
+    // A face with CFF outlines (as the URW faces have) is told from a TrueType one: it is embedded as OpenType.
     const platform::Font cff = platform::FontService::fontNamed(QStringLiteral("NimbusSans-Regular"));
     if (cff.isValid()) {
         EXPECT_FALSE(fontmatching::hasTrueTypeOutlines(cff));
+        EXPECT_TRUE(fontmatching::hasCffOutlines(cff));
     }
     const platform::Font serif = platform::FontService::fontForFamily(QStringLiteral("Liberation Serif"), false, false);
     ASSERT_TRUE(serif.isValid());
@@ -160,6 +160,15 @@ TEST(RetypeFidelity, StandInsAreEmbeddableTrueTypeFacesOfTheSameKindWeightAndSla
     ASSERT_TRUE(subset);
     EXPECT_LT(subset->size(), 12 * 1024);
     EXPECT_FALSE(platform::subsetTrueType(QByteArray("not a font"), QStringLiteral("x")));
+    // A CFF face is cut down alike, and stays an OpenType program.
+    const platform::Font modern = platform::FontService::fontForFamily(QStringLiteral("Latin Modern Roman"), false, false);
+    const auto file = fontmatching::makeOpenTypeFile(modern, QStringLiteral("ABCDEF+LMRoman10-Regular"));
+    ASSERT_TRUE(file);
+    const auto cut = platform::subsetOpenType(*file, QStringLiteral("Hello"));
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->startsWith("OTTO"));
+    EXPECT_LT(cut->size(), 12 * 1024);
+    EXPECT_FALSE(platform::subsetOpenType(serif.fileData(), QStringLiteral("x")));
 }
 
 TEST(RetypeFidelity, ContentIsCutBetweenTextObjectsPicturesAndGroupsOnly)
