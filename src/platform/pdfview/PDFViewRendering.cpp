@@ -298,7 +298,9 @@ void PDFView::Private::paintPage(QPainter& painter, int page, const QRectF& expo
     const int scaleMilli = scaleToMilli(layout.scale() * dpr);
     // The page's white shows only where no tile of it is in yet: tiles are opaque, and on whole device
     // pixels (at a whole pixel ratio) they cover what they draw edge to edge.
-    if (dpr != std::floor(dpr) || !exposedTilesComplete(page, rect.intersected(exposed), origin, pixels, dpr, scaleMilli, generation))
+    const bool covered = dpr == std::floor(dpr)
+                         && exposedTilesComplete(page, rect.intersected(exposed), origin, pixels, dpr, scaleMilli, generation);
+    if (!covered)
         painter.fillRect(rect, Qt::white);
     painter.save();
     painter.setClipRect(rect);
