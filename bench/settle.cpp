@@ -184,7 +184,10 @@ Settled watch(QScreen* screen, const QStringList& command, const QByteArray& red
     const QImage empty = grab(screen);
     QElapsedTimer clock;
     clock.start();
-    if (!reduceMotion.isEmpty())
+    // The default window is measured as it opens by default, whatever this program was started with.
+    if (reduceMotion.isEmpty())
+        qunsetenv("VMK_REDUCE_MOTION");
+    else
         qputenv("VMK_REDUCE_MOTION", reduceMotion);
     const pid_t pid = spawn(command);
     qunsetenv("VMK_REDUCE_MOTION");
