@@ -1,9 +1,12 @@
 // How soon the real window settles: the application is launched on a document from the command line,
 // as a user does, on a virtual screen with a window manager (Xvfb and openbox, started here), and the
 // screen is grabbed frame after frame until nothing on it changes. Measured from the launch: when the
-// window first shows on the screen, and when the screen changed for the last time (settled); with the
-// memory the process holds once settled. The reference, in alternating pairs: another PDF viewer installed
-// on the machine (qpdfview, when it is there; without it the comparison is skipped) opening the same file.
+// window first shows on the screen, when its first page is fully drawn (the page's part of the screen
+// as it is once settled, from then on), and when the screen changed for the last time (settled); with the
+// memory the process holds once settled. Ours is launched twice each round, as it opens by default and
+// with Reduce Motion on (its opening reveal is then a short fade). The reference, in alternating rounds:
+// another PDF viewer installed on the machine (qpdfview, when it is there; without it the comparison is
+// skipped) opening the same file.
 //
 // Usage: bench_settle [file.pdf ...]   (default: a generated document of 1,000 text pages)
 // VMK_SETTLE_FRAMES=DIR saves every frame that changed there, named by the milliseconds since launch.
@@ -77,10 +80,12 @@ double cpuSeconds(pid_t pid)
 }
 
 struct Settled {
-    double appeared = -1; // s from launch to the first change on the screen
-    double settled = -1;  // s from launch to the last change
-    double cpu = -1;      // the viewer's processor time once settled
-    long kib = -1;        // its resident memory once settled
+    double appeared = -1;  // s from launch to the first change on the screen
+    double firstPage = -1; // s from launch to the last change of the first page's part of the screen
+    double firstPageCpu = -1;
+    double settled = -1;   // s from launch to the last change
+    double cpu = -1;       // the viewer's processor time once settled
+    long kib = -1;         // its resident memory once settled
     int frames = 0;
 };
 
@@ -91,7 +96,87 @@ bool same(const QImage& a, const QImage& b)
     return a.size() == b.size() && a.format() == b.format() && std::memcmp(a.constBits(), b.constBits(), a.sizeInBytes()) == 0;
 }
 
-Settled watch(QScreen* screen, const QStringList& command)
+bool sameWithin(const QImage& a, const QImage& b, const QRect& r)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    const int bytes = r.width() * a.depth() / 8;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        if (std::memcmp(a.constScanLine(y) + r.left() * a.depth() / 8, b.constScanLine(y) + r.left() * a.depth() / 8, bytes) != 0)
+            return false;
+    return true;
+}
+
+// Where the first page shows once settled: the bounds of the largest patch of pure white joined side by
+// side, which in either viewer is the page in the middle (thumbnails and fields are smaller).
+QRect pageArea(const QImage& screen)
+{
+    const QImage image = screen.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    std::vector<int> patch(std::size_t(w) * h, -1);
+    auto white = [&](int x, int y) { return (reinterpret_cast<const QRgb*>(image.constScanLine(y))[x] & 0xffffff) == 0xffffff; };
+    QRect best;
+    qint64 bestPixels = 0;
+    std::vector<int> stack;
+    for (int start = 0, id = 0; start < w * h; ++start) {
+        if (patch[start] >= 0 || !white(start % w, start / w))
+            continue;
+        QRect bounds(start % w, start / w, 1, 1);
+        qint64 pixels = 0;
+        patch[start] = id;
+        stack.assign(1, start);
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const int x = at % w, y = at / w;
+            ++pixels;
+            bounds |= QRect(x, y, 1, 1);
+            const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& [nx, ny] : next) {
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || patch[std::size_t(ny) * w + nx] >= 0 || !white(nx, ny))
+                    continue;
+                patch[std::size_t(ny) * w + nx] = id;
+                stack.push_back(ny * w + nx);
+            }
+        }
+        if (pixels > bestPixels) {
+            bestPixels = pixels;
+            best = bounds;
+        }
+        ++id;
+    }
+    return best;
+}
+
+// A frame that changed: when, the viewer's processor time then, and the picture.
+struct Frame {
+    qint64 at = 0;
+    double cpu = -1;
+    QImage image;
+};
+
+// The first page is fully drawn from the first frame on which its part of the screen is what it is once
+// settled, and stays so: a page drawn at a lower resolution first, or still fading in or moving, is not.
+void findFirstPage(const std::vector<Frame>& frames, Settled& s)
+{
+    if (frames.empty())
+        return;
+    const QImage& last = frames.back().image;
+    const QRect page = pageArea(last);
+    if (page.isEmpty())
+        return;
+    std::size_t first = frames.size() - 1;
+    while (first > 0 && sameWithin(frames[first - 1].image, last, page))
+        --first;
+    s.firstPage = frames[first].at / 1000.0;
+    s.firstPageCpu = frames[first].cpu;
+}
+
+// At most this many changed frames are kept (each is the whole screen): a viewer that has not settled by
+// then gives a first page no earlier than the oldest kept.
+constexpr std::size_t kKeptFrames = 200;
+
+Settled watch(QScreen* screen, const QStringList& command, const QByteArray& reduceMotion = {})
 {
     static int launches = 0;
     const int launch = ++launches;
@@ -99,11 +184,18 @@ Settled watch(QScreen* screen, const QStringList& command)
     const QImage empty = grab(screen);
     QElapsedTimer clock;
     clock.start();
+    // The default window is measured as it opens by default, whatever this program was started with.
+    if (reduceMotion.isEmpty())
+        qunsetenv("VMK_REDUCE_MOTION");
+    else
+        qputenv("VMK_REDUCE_MOTION", reduceMotion);
     const pid_t pid = spawn(command);
+    qunsetenv("VMK_REDUCE_MOTION");
     if (pid <= 0)
         return {};
     QImage last = empty;
     qint64 lastChange = -1;
+    std::vector<Frame> changed;
     while (clock.elapsed() < kGiveUpMs) {
         const QImage now = grab(screen);
         const qint64 at = clock.elapsed();
@@ -111,14 +203,18 @@ Settled watch(QScreen* screen, const QStringList& command)
         if (!same(now, last)) {
             // For a look at what changed: every changed frame, named by its time from the launch.
             if (const QString frames = qEnvironmentVariable("VMK_SETTLE_FRAMES"); !frames.isEmpty())
-                now.save(QStringLiteral("%1/%2-%3-%4.png")
-                             .arg(frames, QFileInfo(command.first()).fileName())
+                now.save(QStringLiteral("%1/%2%3-%4-%5.png")
+                             .arg(frames, QFileInfo(command.first()).fileName(),
+                                  reduceMotion.isEmpty() ? QString() : QStringLiteral("-reduced"))
                              .arg(launch)
                              .arg(at, 5, 10, QLatin1Char('0')));
             if (s.appeared < 0)
                 s.appeared = at / 1000.0;
             lastChange = at;
             last = now;
+            if (changed.size() == kKeptFrames)
+                changed.erase(changed.begin());
+            changed.push_back({at, cpuSeconds(pid), now});
         } else if (lastChange >= 0 && at - lastChange >= kQuietMs) {
             break;
         }
@@ -129,6 +225,7 @@ Settled watch(QScreen* screen, const QStringList& command)
         s.settled = lastChange / 1000.0;
         s.cpu = cpuSeconds(pid);
         s.kib = residentKiB(pid);
+        findFirstPage(changed, s);
     }
     stop(pid);
     // The next launch starts on the empty screen again.
@@ -188,36 +285,56 @@ int main(int argc, char** argv)
         const QString peer = QStandardPaths::findExecutable(QStringLiteral("qpdfview"));
         for (const QString& path : files) {
             const int pairs = vmk::bench::pairsToRun();
-            std::vector<Settled> mine, theirs;
+            // Each round: the reference, ours as it opens by default, ours with Reduce Motion on.
+            std::vector<Settled> mine, reduced, theirs;
             for (int i = 0; i < pairs; ++i) {
                 if (!peer.isEmpty())
                     theirs.push_back(watch(screen, {peer, path}));
                 mine.push_back(watch(screen, {ours, path}));
+                reduced.push_back(watch(screen, {ours, path}, "1"));
             }
             auto show = [](const char* who, const std::vector<Settled>& runs) {
                 for (const Settled& s : runs)
-                    std::printf("  %s: appeared %.3f s, settled %.3f s, %.3f s CPU, %ld MiB, %d frames\n", who, s.appeared,
-                                s.settled, s.cpu, s.kib / 1024, s.frames);
+                    std::printf("  %s: appeared %.3f s, first page %.3f s, settled %.3f s, %.3f s CPU, %ld MiB, %d frames\n",
+                                who, s.appeared, s.firstPage, s.settled, s.cpu, s.kib / 1024, s.frames);
             };
-            std::printf("settle: %s\n", qPrintable(QFileInfo(path).fileName()));
+            const QString file = QFileInfo(path).fileName();
+            std::printf("settle: %s\n", qPrintable(file));
             show("ours", mine);
+            show("ours, Reduce Motion", reduced);
             show("qpdfview", theirs);
-            vmk::bench::Comparison c;
-            c.load = vmk::bench::loadAverage();
-            std::vector<double> memory;
-            for (std::size_t i = 0; i < mine.size(); ++i) {
-                if (mine[i].settled < 0)
-                    code = 1;
-                memory.push_back(mine[i].kib / 1024.0);
-                if (i < theirs.size() && theirs[i].settled > 0 && mine[i].settled > 0) {
-                    c.ours.push_back({mine[i].settled, mine[i].cpu});
-                    c.reference.push_back({theirs[i].settled, theirs[i].cpu});
+            // Ours against the reference of the same round, by one of the measures.
+            auto compare = [&](const std::vector<Settled>& runs, auto measure) {
+                vmk::bench::Comparison c;
+                c.load = vmk::bench::loadAverage();
+                for (std::size_t i = 0; i < runs.size() && i < theirs.size(); ++i) {
+                    const vmk::bench::Cost o = measure(runs[i]), r = measure(theirs[i]);
+                    if (o.wall > 0 && r.wall > 0) {
+                        c.ours.push_back(o);
+                        c.reference.push_back(r);
+                    }
                 }
+                return c;
+            };
+            auto settled = [](const Settled& s) { return vmk::bench::Cost{s.settled, s.cpu}; };
+            auto firstPage = [](const Settled& s) { return vmk::bench::Cost{s.firstPage, s.firstPageCpu}; };
+            std::vector<double> memory;
+            for (const std::vector<Settled>* runs : {&mine, &reduced})
+                for (const Settled& s : *runs) {
+                    if (s.settled < 0)
+                        code = 1;
+                    memory.push_back(s.kib / 1024.0);
+                }
+            if (!peer.isEmpty()) {
+                auto row = [&](const QString& what, const vmk::bench::Comparison& c) {
+                    vmk::bench::report(what.arg(file).toUtf8().constData(), "qpdfview", c, "wall <= 1.00");
+                };
+                row(QStringLiteral("window settled, %1"), compare(mine, settled));
+                row(QStringLiteral("window settled, Reduce Motion, %1"), compare(reduced, settled));
+                row(QStringLiteral("first page drawn, %1"), compare(mine, firstPage));
+                row(QStringLiteral("first page drawn, Reduce Motion, %1"), compare(reduced, firstPage));
             }
-            const QByteArray name = QStringLiteral("window settled, %1").arg(QFileInfo(path).fileName()).toUtf8();
-            if (!peer.isEmpty())
-                vmk::bench::report(name.constData(), "qpdfview", c, "wall <= 1.00");
-            vmk::bench::reportFigure(QStringLiteral("memory once settled, %1").arg(QFileInfo(path).fileName()).toUtf8().constData(),
+            vmk::bench::reportFigure(QStringLiteral("memory once settled, %1").arg(file).toUtf8().constData(),
                                      vmk::bench::median(memory), "MiB", "no more than before");
         }
     }

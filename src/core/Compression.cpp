@@ -82,7 +82,7 @@ RenderedPage renderPicturePage(const PicturePage& picture, const CompressionSett
         return {keptBecause(text.outcome), {}};
     if (!hasLittleText(text.text->text()))
         return {};
-    pdf::DrawResult drawn = picture.capture->draw(picture.pixels.width() / picture.display.width(), QRect(), kPageBudget);
+    pdf::DrawResult drawn = drawAtSize(*picture.capture, picture.display, picture.pixels, kPageBudget);
     if (drawn.image.isNull())
         return {keptBecause(drawn.outcome), {}};
     QImage image = std::move(drawn.image);

@@ -36,6 +36,41 @@ bool touches(const pdf::Annotation& annotation, const QList<QRectF>& rects)
 
 } // namespace
 
+namespace {
+
+double fillingScale(const QSizeF& display, const QSize& pixels)
+{
+    return std::max(pixels.width() / display.width(), pixels.height() / display.height());
+}
+
+bool drawable(const QSizeF& display, const QSize& pixels)
+{
+    return display.width() > 0 && display.height() > 0 && !pixels.isEmpty();
+}
+
+} // namespace
+
+pdf::DrawResult drawAtSize(const pdf::PageCapture& capture, const QSizeF& display, const QSize& pixels,
+                           const pdf::RecordBudget& budget)
+{
+    if (!drawable(display, pixels))
+        return {};
+    return capture.draw(fillingScale(display, pixels), QRect(QPoint(0, 0), pixels), budget);
+}
+
+pdf::DrawResult PageSnapshot::drawAtSize(const QSize& pixels, const pdf::RecordBudget& budget) const
+{
+    if (!drawable(displaySize, pixels))
+        return {};
+    const double scale = fillingScale(displaySize, pixels);
+    const QRect tile(QPoint(0, 0), pixels);
+    if (ref)
+        return ref->render(scale, tile, budget);
+    if (capture)
+        return capture->draw(scale, tile, budget);
+    return {};
+}
+
 pdf::DrawResult PageSnapshot::draw(double scale, const pdf::RecordBudget& budget) const
 {
     if (ref)

@@ -54,7 +54,15 @@ struct PageSnapshot {
     pdf::DrawResult draw(double scale, const pdf::RecordBudget& budget = {}) const;
     // The same within the default budget; null on failure.
     QImage render(double scale) const { return draw(scale).image; }
+    // The displayed page on white exactly `pixels` in size (see drawAtSize).
+    pdf::DrawResult drawAtSize(const QSize& pixels, const pdf::RecordBudget& budget = {}) const;
 };
+
+// A page of `display` size (points) drawn from its copy exactly `pixels` in size: at the scale that fills
+// both sides, cut from the top left. The renderer rounds a page's edges outwards, and stretching the odd
+// pixel away instead resampled and copied the whole picture, at some sizes more than drawing it cost.
+pdf::DrawResult drawAtSize(const pdf::PageCapture& capture, const QSizeF& display, const QSize& pixels,
+                           const pdf::RecordBudget& budget = {});
 
 // Recognises the lines of text in an image, in the recogniser's order. Lines whose text is only white
 // space are skipped. Fails with the recogniser's message when the engine cannot start or run. Each thread

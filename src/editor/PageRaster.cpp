@@ -39,17 +39,16 @@ pdf::DrawResult drawDisplayedPage(const core::PDFOps::PageSnapshot& snapshot, co
     const QSizeF size = snapshot.displaySize;
     if (!(size.width() > 0 && size.height() > 0) || pixels.isEmpty())
         return {};
-    pdf::DrawResult drawn = snapshot.draw(pixels.width() / size.width());
+    pdf::DrawResult drawn = snapshot.drawAtSize(pixels);
     if (drawn.image.isNull()) {
         if (drawn.outcome == pdf::RecordOutcome::recorded)
             drawn.outcome = pdf::RecordOutcome::failed;
         return drawn;
     }
+    // Drawn in this format and at this size already (see drawAtSize): neither pass below copies it then.
     QImage& image = drawn.image;
     if (image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
-    // The renderer rounds the page's edges outwards; stretch the odd pixel away so that each side has
-    // exactly the size asked for.
     if (image.size() != pixels)
         image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Converting or stretching a picture of that size found no memory for the copy.

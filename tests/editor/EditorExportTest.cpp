@@ -3,6 +3,7 @@
 #include "editor/ImageExportReport.h"
 #include "editor/PageRaster.h"
 #include "editor/PageWork.h"
+#include "support/PdfBuilder.h"
 #include "support/SlowContent.h"
 #include "support/TestFiles.h"
 
@@ -77,6 +78,40 @@ TEST(ImageExport, NamesSizesAndCountsFollowThePageCount)
     EXPECT_EQ(rasterSize(QSizeF(1000, 1400), rasterScale(QSizeF(1000, 1400), 5000, 300 / 72.0)), QSize(3571, 5000));
     EXPECT_EQ(rasterSize(letter, rasterScale(letter, 6000, 200 / 72.0)), QSize(1700, 2200));
     EXPECT_EQ(rasterSize(QSizeF(3000, 4000), rasterScale(QSizeF(3000, 4000), 6000, 200 / 72.0)), QSize(4500, 6000));
+}
+
+// A page whose side is not a whole number of pixels at the scale asked for is drawn at that size, not
+// stretched to it: 1-point stripes on whole pixels stay black and white, with no grey a resampling leaves.
+TEST(ImageExport, APageOfAnOddSizeIsDrawnAtTheSizeAskedForWithoutStretching)
+{
+    struct Case {
+        const char* box;
+        const char* stripe; // one stripe 1 point wide, at the page's top left, repeated by `step`
+        const char* step;
+    };
+    for (const Case& c : {Case{"0 0 40 40.4", "0 39.4 40 1 re f", "1 0 0 1 0 -2 cm"}, Case{"0 0 40.4 40", "0 0 1 40 re f", "1 0 0 1 2 0 cm"}}) {
+        QByteArray content;
+        for (int i = 0; i < 20; ++i)
+            content += QByteArray(c.stripe) + ' ' + (i + 1 < 20 ? QByteArray(c.step) + ' ' : QByteArray());
+        const QByteArray file = assemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                             "<< /Type /Page /Parent 2 0 R /MediaBox [" + QByteArray(c.box) + "] /Contents 4 0 R >>",
+                                             pdfStream({}, content)});
+        const pdf::Result<pdf::DocumentPtr> document = pdf::Document::fromData(file);
+        ASSERT_TRUE(document) << c.box;
+        const std::optional<core::PDFOps::PageSnapshot> snapshot = core::PDFOps::snapshot(*(*document)->page(0));
+        ASSERT_TRUE(snapshot) << c.box;
+        const QImage image = renderPageImage(*snapshot, 1.0).image;
+        ASSERT_EQ(image.size(), QSize(40, 40)) << c.box;
+        int grey = 0, dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int v = qGray(image.pixel(x, y));
+                grey += v > 16 && v < 240;
+                dark += v <= 16;
+            }
+        EXPECT_EQ(grey, 0) << c.box;
+        EXPECT_EQ(dark, 20 * 40) << c.box;
+    }
 }
 
 TEST(ImageExport, ThePanelStartsFreshAndACancelDoesNothing)

@@ -122,6 +122,9 @@ struct PDFView::Private {
     void paintPage(QPainter& painter, int page, const QRectF& exposed);
     bool visibleTilesComplete(int page, const QRectF& rect, QPointF origin, QSize pixels, double dpr, int scaleMilli,
                               std::uint32_t generation) const;
+    // Whether every tile of the page that `part` (view space) touches is in.
+    bool exposedTilesComplete(int page, const QRectF& part, QPointF origin, QSize pixels, double dpr, int scaleMilli,
+                              std::uint32_t generation) const;
     void paintPlaceholder(QPainter& painter, const QRectF& rect, pdf::RecordOutcome why);
     // A page shown with nothing of it to paint this long says that it is being drawn, so that a page slow
     // to draw never looks like an empty one while it waits for its picture or its placeholder.

@@ -287,15 +287,21 @@ void PDFView::Private::paintPage(QPainter& painter, int page, const QRectF& expo
         return;
     if (shadows)
         paintShadow(painter, rect, exposed);
-    painter.fillRect(rect, Qt::white);
 
     const std::uint32_t generation = generations[size_t(page)];
     if (const std::optional<pdf::RecordOutcome> why = recordings.failure(page, generation)) {
+        painter.fillRect(rect, Qt::white);
         blankSince.erase(page);
         paintPlaceholder(painter, rect, *why);
         return;
     }
     const int scaleMilli = scaleToMilli(layout.scale() * dpr);
+    // The page's white shows only where no tile of it is in yet: tiles are opaque, and on whole device
+    // pixels (at a whole pixel ratio) they cover what they draw edge to edge.
+    const bool covered = dpr == std::floor(dpr)
+                         && exposedTilesComplete(page, rect.intersected(exposed), origin, pixels, dpr, scaleMilli, generation);
+    if (!covered)
+        painter.fillRect(rect, Qt::white);
     painter.save();
     painter.setClipRect(rect);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -402,8 +408,15 @@ void PDFView::Private::paintShadow(QPainter& painter, const QRectF& page, const 
 bool PDFView::Private::visibleTilesComplete(int page, const QRectF& rect, QPointF origin, QSize pixels, double dpr,
                                             int scaleMilli, std::uint32_t generation) const
 {
+    return exposedTilesComplete(page, rect.intersected(QRectF(q->viewport()->rect())), origin, pixels, dpr, scaleMilli,
+                                generation);
+}
+
+bool PDFView::Private::exposedTilesComplete(int page, const QRectF& part, QPointF origin, QSize pixels, double dpr,
+                                            int scaleMilli, std::uint32_t generation) const
+{
     TileSpan span;
-    if (!tilesIn(rect.intersected(QRectF(q->viewport()->rect())), origin, pixels, dpr, &span))
+    if (!tilesIn(part, origin, pixels, dpr, &span))
         return false;
     for (int row = span.firstRow; row <= span.lastRow; ++row)
         for (int column = span.firstColumn; column <= span.lastColumn; ++column)
@@ -518,7 +531,20 @@ void PDFView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRectF exposed = QRectF(event->rect());
-    painter.fillRect(event->rect(), d->background);
+    // The background around the pages only: each page paints all of its own rectangle (white, tiles, or a
+    // placeholder), so what lies wholly inside one is painted once, not twice.
+    QRegion around(event->rect());
+    if (!d->pages.empty()) {
+        const double dpr = d->devicePixelRatio();
+        for (int page : d->layout.pagesIn(exposed)) {
+            const QRectF r(pixelAlignedOrigin(d->layout.pageRectInView(page).topLeft(), dpr),
+                           QSizeF(d->pagePixelSize(page)) / dpr);
+            around -= QRect(QPoint(int(std::ceil(r.left())), int(std::ceil(r.top()))),
+                            QPoint(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1));
+        }
+    }
+    for (const QRect& r : around)
+        painter.fillRect(r, d->background);
     // A pending document's tree is walked once the first screen has shown what it can.
     const bool handles = !d->pagesPending || d->takePendingPagesShown();
     if (!d->pages.empty()) {

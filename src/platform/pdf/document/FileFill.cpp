@@ -3,9 +3,7 @@
 #include "platform/pdf/engine/EngineGate.h"
 #include "platform/services/RegularFile.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -133,7 +131,7 @@ FileFill::~FileFill()
         EngineGate::releaseLater([buffer = m_buffer] { fz_drop_buffer(ctx(), buffer); });
 }
 
-void FileFill::fillBlocks(std::int64_t first, std::int64_t last)
+void FileFill::fillBlocks(std::int64_t first, std::int64_t last, bool inBulk)
 {
     for (std::int64_t b = first; b <= last;) {
         std::atomic<std::uint8_t>& state = m_state[size_t(b)];
@@ -157,7 +155,7 @@ void FileFill::fillBlocks(std::int64_t first, std::int64_t last)
         }
         const std::int64_t offset = b * kBlock;
         const std::int64_t length = std::min(m_size, (b + run) * kBlock) - offset;
-        keepSmallPagesForWindow(offset, length);
+        keepSmallPagesUnlessInBulk(offset, length, inBulk);
         std::int64_t got = 0;
         while (got < length) {
             const ssize_t n = ::pread(m_fd, m_data + offset + got, size_t(length - got), off_t(offset + got));
@@ -183,19 +181,19 @@ void FileFill::fillBlocks(std::int64_t first, std::int64_t last)
     }
 }
 
-void FileFill::keepSmallPagesForWindow(std::int64_t offset, std::int64_t length)
+void FileFill::keepSmallPagesUnlessInBulk(std::int64_t offset, std::int64_t length, bool inBulk)
 {
     if (!m_largeTouched)
         return;
-    const QCoreApplication* app = QCoreApplication::instance();
-    const bool window = app && QThread::currentThread() == app->thread();
     for (std::int64_t page = offset / std::int64_t(kHugePage), end = (offset + length - 1) / std::int64_t(kHugePage);
          page <= end; ++page) {
-        // The first touch of a large page clears all 2 MiB of it. The window's thread reads a few hundred
-        // bytes here and there (the table of objects at the end, the first page's objects): on a virtual
-        // machine those clears were 15 ms of the first paint. Its pages stay small; the worker filling
-        // the rest keeps the large ones, where the clear is paid once for 512 small pages.
-        if (!m_largeTouched[size_t(page)].exchange(true, std::memory_order_relaxed) && window)
+        // The first touch of a large page clears all 2 MiB of it. Whoever reads the file before it is all
+        // read (the opening, the window, the workers drawing the first page) reads a few hundred bytes here
+        // and there: the table of objects at the end, the first page's objects. On a virtual machine those
+        // clears were 15 ms of the first paint, and the more of them the longer the file. Those pages stay
+        // small; the bulk read of the rest keeps the large ones, where the clear is paid once for 512
+        // small pages.
+        if (!m_largeTouched[size_t(page)].exchange(true, std::memory_order_relaxed) && !inBulk)
             ::madvise(m_data + page * std::int64_t(kHugePage), kHugePage, MADV_NOHUGEPAGE);
     }
 }
@@ -205,14 +203,14 @@ const unsigned char* FileFill::bytes(std::int64_t offset, std::int64_t length)
     offset = std::clamp<std::int64_t>(offset, 0, m_size);
     length = std::clamp<std::int64_t>(length, 0, m_size - offset);
     if (length > 0 && !isComplete())
-        fillBlocks(offset / kBlock, (offset + length - 1) / kBlock);
+        fillBlocks(offset / kBlock, (offset + length - 1) / kBlock, false);
     return m_data + offset;
 }
 
 bool FileFill::fillNext()
 {
     if (m_cursor < m_blocks) {
-        fillBlocks(m_cursor, std::min(m_blocks, m_cursor + kRunBlocks) - 1);
+        fillBlocks(m_cursor, std::min(m_blocks, m_cursor + kRunBlocks) - 1, true);
         m_cursor += kRunBlocks;
     }
     return m_cursor >= m_blocks;

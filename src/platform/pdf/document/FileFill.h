@@ -46,8 +46,9 @@ public:
 
 private:
     FileFill() = default;
-    void fillBlocks(std::int64_t first, std::int64_t last);
-    void keepSmallPagesForWindow(std::int64_t offset, std::int64_t length);
+    // `inBulk`: the pieces are read as part of the whole file (fillNext()), not because someone reads them.
+    void fillBlocks(std::int64_t first, std::int64_t last, bool inBulk);
+    void keepSmallPagesUnlessInBulk(std::int64_t offset, std::int64_t length, bool inBulk);
 
     int m_fd = -1;
     std::int64_t m_size = 0;
