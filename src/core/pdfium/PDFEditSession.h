@@ -173,6 +173,9 @@ private:
     {
         return inkNear(others, baseline, 0.5 * size);
     }
+    // How far right a table cell's line may reach (see CellRoom.h); none for a line with nothing beside it.
+    std::optional<qreal> cellRightLimit(const EditableTextBlock& block, const EditBlockLine& line,
+                                        const QList<EditableTextBlock>& others, FPDF_PAGE pg) const;
     // Sets the paragraph again from the line holding the first change on, in its own fonts (characters they
     // lack from a stand-in), measure, alignment and line step; the lines above, and the lines below once
     // the words fall where they were, stay as they are. The page is changed (not yet regenerated) only on

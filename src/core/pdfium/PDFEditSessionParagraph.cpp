@@ -221,6 +221,17 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
     // land on the text below it, which stays where it is; a justified paragraph first tries to keep its
     // lines by setting its word spaces a little tighter, as a typesetter would.
     const qreal gutter = rowGutter(block, others);
+    // A cell's line stays within its cell: before the next column and the rules between (see CellRoom.h).
+    QHash<qsizetype, std::optional<qreal>> cellRooms;
+    auto cellRoom = [&](qreal baseline) -> std::optional<qreal> {
+        for (qsizetype li = 0; li < block.lines.size(); ++li)
+            if (std::fabs(block.lines[li].baseline - baseline) < 0.5 * block.fontSize) {
+                if (!cellRooms.contains(li))
+                    cellRooms.insert(li, cellRightLimit(block, block.lines[li], others, pg));
+                return cellRooms.value(li);
+            }
+        return std::nullopt;
+    };
     auto clash = [&](const paragraph::Result& set) -> std::optional<QString> {
         if (set.runsIntoNext)
             return EditRefusal::paragraphFull();
@@ -228,6 +239,8 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
             const bool gained = word.baseline < lines.last().baseline - 0.5 * block.fontSize;
             if (!measure.keepLines && !gained)
                 continue;
+            if (const auto room = gained ? std::nullopt : cellRoom(word.baseline); room && word.x + word.width > *room + 0.01)
+                return EditRefusal::cellTooNarrow();
             // A gained line keeps at least the paragraph's line step from other text below it, all
             const QList<QRectF> near = gained ? inkNear(others, word.baseline, 0.95 * measure.lineStep)
                                               : inkOnRow(others, word.baseline, block.fontSize);
