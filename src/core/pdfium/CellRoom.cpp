@@ -33,10 +33,11 @@ std::optional<qreal> rightLimit(const Cell& cell, const QList<qreal>& columnLeft
     for (qreal x : edges)
         if (x <= cell.left + 0.1 * cell.size)
             leftRule = std::max(leftRule.value_or(x), x);
+    // The slack: a line measured by its advances ends a side bearing off its ink.
     const qreal inset = leftRule ? std::clamp(cell.left - *leftRule, 0.1 * cell.size, gap) : gap / 2;
     for (qreal x : edges)
         if (x >= cell.right - 0.1 * cell.size)
-            bound(x - inset);
+            bound(x - inset + kSlack * cell.size);
     return limit;
 }
 

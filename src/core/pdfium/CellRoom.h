@@ -21,6 +21,9 @@ struct Cell {
     qreal size = 0;
 };
 
+// How far past the inset a line may end, in ems: a side bearing's worth.
+constexpr qreal kSlack = 0.1;
+
 // `columnLefts`: the left edges of the columns beside the cell on its row; `gap`: what the cell keeps free of
 // the next column; `paths`: the bounds of the page's drawn shapes (rules, cell frames, shading). None when
 // nothing bounds the cell on the right.
