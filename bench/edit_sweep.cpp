@@ -9,15 +9,17 @@
 //   stand-in drew / a justified paragraph still justified (each line but the last within 1 pt of the right
 //   edge) / centred and right lines on their axis (0.5 pt, as set: first origin to last advance) / poppler's
 //   pixels unchanged outside the edited paragraph and in its lines above the edit / pdftotext reading the
-//   page as before but for the change, with its spaces / qpdf --check and poppler messages the edit brought
-//   / text objects naming a font the page's resources lack / on a table, every other cell's pixels unchanged.
+//   page as before but for the change, with its spaces (a table's rows as laid out) / qpdf --check and
+//   poppler messages the edit brought / text objects naming a font the page's resources lack / on a table,
+//   every other cell's pixels unchanged.
 // It prints one line per edit, then the figures per kind of edit and per producer against their goals.
 //
 // Usage: bench_edit_sweep [--jobs N] <list.txt|file.pdf...>
 //   A list names one PDF a line: the file, a tab, the most pages to try (default 5), a tab, its producer;
 //   relative paths are read from the list's folder. bench/edit_sweep_corpus.sh makes the usual corpus.
 //   Without arguments, $VMK_EDIT_SWEEP_LIST is used, and nothing is run when it is not set either.
-//   $VMK_EDIT_SWEEP_KEEP names a folder to keep every edited file in.
+//   $VMK_EDIT_SWEEP_KEEP names a folder to keep every edited file in; $VMK_EDIT_SWEEP_KIND=N makes only the
+//   edits of that kind (0 same letters ... 4 table cell, 5 centred/right).
 
 #include "edit_sweep/SweepChecks.h"
 #include "edit_sweep/SweepPlan.h"
@@ -232,10 +234,12 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
     }
 
     // Text, messages, resources.
-    r.textUnread = !before.view.text.contains(edit.oldFragment);
-    for (qsizetype at = before.view.text.indexOf(edit.oldFragment); at >= 0 && !r.textOk;
-         at = before.view.text.indexOf(edit.oldFragment, at + 1))
-        r.textOk = QString(before.view.text).replace(at, edit.oldFragment.size(), edit.newFragment) == after.text;
+    // A table's cell is read row by row (see ToolView::layoutText).
+    const QString& textBefore = edit.kind == Kind::cell ? before.view.layoutText : before.view.text;
+    const QString& textAfter = edit.kind == Kind::cell ? after.layoutText : after.text;
+    r.textUnread = !textBefore.contains(edit.oldFragment);
+    for (qsizetype at = textBefore.indexOf(edit.oldFragment); at >= 0 && !r.textOk; at = textBefore.indexOf(edit.oldFragment, at + 1))
+        r.textOk = QString(textBefore).replace(at, edit.oldFragment.size(), edit.newFragment) == textAfter;
     for (const QString& m : after.messages)
         if (!before.view.messages.contains(m))
             r.messages.append(m);
@@ -275,7 +279,7 @@ void sweepFile(const Item& item, const QTemporaryDir& dir, const std::function<v
                              b.bounds.y(), b.bounds.width(), b.bounds.height(), b.lineCount, b.firstBaseline, int(b.alignment),
                              b.isEditable ? "editable" : qPrintable(b.reason.value_or(QString())), qPrintable(b.text.left(50)));
         const core::PDFiumAPI* api = reading.value()->api();
-        const QList<Edit> edits = planEdits(model.value(), before.pageText, [api](const core::EditBlockLine& line) {
+        QList<Edit> edits = planEdits(model.value(), before.pageText, [api](const core::EditBlockLine& line) {
             QRectF r;
             for (core::FPDF_PAGEOBJECT o : line.objects) {
                 float l = 0, b = 0, rt = 0, t = 0;
@@ -284,6 +288,8 @@ void sweepFile(const Item& item, const QTemporaryDir& dir, const std::function<v
             }
             return r;
         });
+        if (qEnvironmentVariableIsSet("VMK_EDIT_SWEEP_KIND")) // one kind of edit only, for a quicker look at it
+            edits.removeIf([](const Edit& e) { return int(e.kind) != qEnvironmentVariableIntValue("VMK_EDIT_SWEEP_KIND"); });
         if (edits.isEmpty()) {
             Record none;
             none.file = QFileInfo(item.path).fileName();

@@ -181,6 +181,8 @@ ToolView toolView(const QString& file, int pageIndex, const QString& prefix)
     v.text = foldText(run(QStringLiteral("pdftotext"),
                           {QStringLiteral("-f"), pageArg, QStringLiteral("-l"), pageArg, file, QStringLiteral("-")}, &err));
     v.messages += messageLines(err);
+    v.layoutText = foldText(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), pageArg,
+                                                              QStringLiteral("-l"), pageArg, file, QStringLiteral("-")}));
     const QString fonts = run(QStringLiteral("pdffonts"), {QStringLiteral("-f"), pageArg, QStringLiteral("-l"), pageArg, file}, &err);
     v.messages += messageLines(err);
     const QStringList rows = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

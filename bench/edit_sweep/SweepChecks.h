@@ -23,6 +23,10 @@ QStringList messageLines(const QString& text);
 struct ToolView {
     QImage pixels;       // pdftoppm, 100 dpi, crop box
     QString text;        // pdftotext, whitespace folded, compatibility forms folded
+    // pdftotext -layout, folded alike: a table read row by row, each row's cells left to right. The plain
+    // reading decides from the gaps whether a table's columns are read one after the other or its rows,
+    // and a cell grown towards the next column can tip it from one to the other.
+    QString layoutText;
     QStringList fonts;   // pdffonts: the page's font names, subset tags dropped
     QStringList messages; // pdftoppm, pdftotext and pdffonts standard error; qpdf --check's warnings and errors
     int missingFontObjects = 0; // text objects of the page's content naming a font its resources lack

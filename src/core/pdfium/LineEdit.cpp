@@ -279,6 +279,19 @@ std::optional<LinePlan> planLineEdit(const QList<LineChar>& chars, const QString
     const qreal shift = newWidth - oldWidth;
     const bool moves = std::fabs(shift) > 0.01;
     plan.shift = shift;
+    // The next cell of a table's row, if the line has one after the change: it and what follows stay.
+    qsizetype held = n;
+    for (qsizetype i = std::max<qsizetype>(changedEnd, 1); metrics.columnGap && i < n && held == n; ++i) {
+        const auto width = wordWidth(words[i - 1], metrics);
+        if (width && words[i].segments.first().x - (words[i - 1].segments.first().x + *width) >= *metrics.columnGap)
+            held = i;
+    }
+    if (held < n) {
+        const qreal cellEnd = held > changedEnd ? words[held - 1].segments.first().x + shift + wordWidth(words[held - 1], metrics).value_or(0)
+                                                : start + newWidth;
+        if (cellEnd > words[held].segments.first().x - metrics.cellGutter)
+            return std::nullopt;
+    }
 
     // The objects that must go: those holding replaced words or words that move. An object goes whole, so
     // the other words it holds are written again, each part where it stood; a word that only shares such an
@@ -286,7 +299,7 @@ std::optional<LinePlan> planLineEdit(const QList<LineChar>& chars, const QString
     // an identical old object, which a reader takes for a duplicate and drops from the text.
     QList<bool> rewritten(n, false);
     for (qsizetype i = prefix; i < n; ++i)
-        rewritten[i] = i < changedEnd || moves;
+        rewritten[i] = i < changedEnd || (moves && i < held);
     QSet<int> wanted; // written with the line if they can be: a source that cannot stays as it is
     for (qsizetype i = 0; i < n; ++i)
         for (const Segment& s : words[i].segments) {
@@ -313,7 +326,7 @@ std::optional<LinePlan> planLineEdit(const QList<LineChar>& chars, const QString
         if (i >= prefix && i < changedEnd)
             continue;
         for (const Segment& s : words[i].segments) {
-            if (!plan.removed.contains(s.source) || appendRuns(s, i >= changedEnd ? shift : 0, metrics, plan.pieces))
+            if (!plan.removed.contains(s.source) || appendRuns(s, i >= changedEnd && i < held ? shift : 0, metrics, plan.pieces))
                 continue;
             if (!wanted.contains(s.source))
                 return std::nullopt;

@@ -52,6 +52,11 @@ struct LineMetrics {
     // Sources written again whenever the line is, though nothing in them changes or moves (the engine would
     // not keep how they are set), where their glyphs can be measured; none when unset.
     std::function<bool(int source)> writtenWithTheLine;
+    // A row of a table drawn as one line: a word standing this far or further past the word before it, after
+    // the change, starts the next cell, which stays where it is with every word after it; the changed cell
+    // must then end `cellGutter` before it. None: every word after the change moves.
+    std::optional<qreal> columnGap;
+    qreal cellGutter = 0;
     // A word drawn by several sources is written whole or not at all: the pieces go to the end of the
     // content, and a part left where it was (an accent before its letter) would no longer be drawn next to
     // the rest.

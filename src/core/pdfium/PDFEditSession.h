@@ -174,15 +174,34 @@ private:
     {
         return inkNear(others, baseline, 0.5 * size);
     }
+    // How far right a table cell's line may reach (see CellRoom.h); none for a line with nothing beside it.
+    std::optional<qreal> cellRightLimit(const EditableTextBlock& block, const EditBlockLine& line,
+                                        const QList<EditableTextBlock>& others, FPDF_PAGE pg) const;
+    // The same for the block's narrowest line: none when none of its lines is a cell.
+    std::optional<qreal> blockCellRoom(const EditableTextBlock& block, const QList<EditableTextBlock>& others,
+                                       FPDF_PAGE pg) const;
     // Sets the paragraph again from the line holding the first change on, in its own fonts (characters they
     // lack from a stand-in), measure, alignment and line step; the lines above, and the lines below once
     // the words fall where they were, stay as they are. The page is changed (not yet regenerated) only on
     // success. Nothing is written over other text either: lines that end where the author ended them (a
     // table's cells) are not broken, and one that would run into the text beside it on its row, or a line
     // the paragraph gains that would land on the text below it, sets the refusal instead.
+    // `wrapRight`: a cell of one line set again within its cell, its lines broken before this edge and
+    // gained below it at its line step where nothing is drawn (see retypeCellWrapped).
     std::optional<TextEditResult> retypeParagraph(const EditableTextBlock& block, const QString& newText,
                                                   const QList<EditableTextBlock>& others, int pageIndex,
-                                                  FPDF_PAGE pg, std::optional<QString>& refusal);
+                                                  FPDF_PAGE pg, std::optional<QString>& refusal,
+                                                  std::optional<qreal> wrapRight = std::nullopt);
+    // A cell's value too wide for its line, set on more lines within its cell where the row leaves room below
+    // it (another cell of the row is taller, or nothing is drawn below the table's last row); none when it
+    // does not fit so either.
+    std::optional<TextEditResult> retypeCellWrapped(const EditableTextBlock& block, const QString& newText,
+                                                    const QList<EditableTextBlock>& others, int pageIndex, FPDF_PAGE pg);
+    // The straight pieces of the page's drawn shapes (rules, frames, shading), each as its bounds in page
+    // space (a shape whose pieces cannot be read, and a picture, as its bounds); and whether one meets a
+    // rectangle.
+    QList<QRectF> shapeSegments(FPDF_PAGE pg) const;
+    bool shapeMeets(const QRectF& rect, FPDF_PAGE pg) const;
     // The ink of the other blocks' lines whose baselines lie within `within` of a baseline.
     QList<QRectF> inkNear(const QList<EditableTextBlock>& others, qreal baseline, qreal within) const;
     // The whole block laid out again in its own font: the objects, made and checked, and the layout.

@@ -425,6 +425,12 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
     for (const QRectF& ink : inkOnRow(others, line->baseline, block.fontSize))
         if (ink.left() >= bounds.value(objects.last()).right())
             metrics.rightLimit = std::min(metrics.rightLimit, ink.left() - gutter);
+    if (const auto room = ownLine ? cellRightLimit(block, *line, others, pg) : std::nullopt)
+        metrics.rightLimit = std::min(metrics.rightLimit, *room);
+    if (ownLine) { // a line the author ended may be a table's row: its next cell stays where it is
+        metrics.columnGap = kRowGutter * block.fontSize;
+        metrics.cellGutter = gutter;
+    }
     // Where each object stands in the content, and whether the page draws a picture or a form (see below).
     QHash<FPDF_PAGEOBJECT, int> drawnAt;
     bool picture = false;

@@ -57,7 +57,8 @@ qreal PDFEditSession::rowGutter(const EditableTextBlock& block, const QList<Edit
 
 std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableTextBlock& block, const QString& newText,
                                                               const QList<EditableTextBlock>& others, int pageIndex,
-                                                              FPDF_PAGE pg, std::optional<QString>& refusal)
+                                                              FPDF_PAGE pg, std::optional<QString>& refusal,
+                                                              std::optional<qreal> wrapRight)
 {
     if (block.lines.isEmpty() || !paintKept(block.objects, pageIndex))
         return std::nullopt;
@@ -189,7 +190,9 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
     }
 
     paragraph::Measure measure = paragraph::measureOf(lines, block.alignment, block.lineHeight);
-    if (lines.size() == 1) {
+    if (wrapRight) {
+        measure.right = *wrapRight;
+    } else if (lines.size() == 1) {
         // A line of its own grows on the side its alignment leaves free, as far as the margin or the nearest
         // text beside it on its band.
         const qreal pageWidth = m_api->FPDF_GetPageWidthF(pg);
@@ -203,7 +206,9 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
                 leftLimit = std::max(leftLimit, other.bounds.right() + block.fontSize);
         }
         // Hemmed in by text beside it (a table's cell), it does not wrap: what it runs into is reported.
-        measure.keepLines = rightLimit < pageWidth - kMargin || leftLimit > kMargin;
+        // (or by text on its row: a cell beside it grouped with the text of other rows).
+        measure.keepLines = rightLimit < pageWidth - kMargin || leftLimit > kMargin
+            || !inkOnRow(others, lines.first().baseline, block.fontSize).isEmpty();
         using A = EditableTextBlock::Alignment;
         if (block.alignment == A::center) {
             const qreal axis = (measure.left + measure.right) / 2;
@@ -221,6 +226,17 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
     // land on the text below it, which stays where it is; a justified paragraph first tries to keep its
     // lines by setting its word spaces a little tighter, as a typesetter would.
     const qreal gutter = rowGutter(block, others);
+    // A cell's line stays within its cell: before the next column and the rules between (see CellRoom.h).
+    QHash<qsizetype, std::optional<qreal>> cellRooms;
+    auto cellRoom = [&](qreal baseline) -> std::optional<qreal> {
+        for (qsizetype li = 0; li < block.lines.size(); ++li)
+            if (std::fabs(block.lines[li].baseline - baseline) < 0.5 * block.fontSize) {
+                if (!cellRooms.contains(li))
+                    cellRooms.insert(li, cellRightLimit(block, block.lines[li], others, pg));
+                return cellRooms.value(li);
+            }
+        return std::nullopt;
+    };
     auto clash = [&](const paragraph::Result& set) -> std::optional<QString> {
         if (set.runsIntoNext)
             return EditRefusal::paragraphFull();
@@ -228,6 +244,14 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
             const bool gained = word.baseline < lines.last().baseline - 0.5 * block.fontSize;
             if (!measure.keepLines && !gained)
                 continue;
+            if (const auto room = gained || wrapRight ? std::nullopt : cellRoom(word.baseline); room && word.x + word.width > *room + 0.01)
+                return EditRefusal::cellTooNarrow();
+            // A cell's line gained within its cell: no rule of the table where it goes or above it, up to the
+            // cell's own line.
+            const qreal bottom = word.baseline - 0.3 * block.fontSize;
+            if (gained && wrapRight
+                && shapeMeets(QRectF(measure.left, bottom, measure.right - measure.left, lines.last().baseline - bottom), pg))
+                return EditRefusal::cellTooNarrow();
             // A gained line keeps at least the paragraph's line step from other text below it, all
             const QList<QRectF> near = gained ? inkNear(others, word.baseline, 0.95 * measure.lineStep)
                                               : inkOnRow(others, word.baseline, block.fontSize);

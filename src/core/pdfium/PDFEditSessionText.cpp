@@ -174,6 +174,12 @@ PDFiumResult<TextEditResult> PDFEditSession::replaceText(const EditableTextBlock
             return *damaged;
         return *reset;
     }
+    if (refusal == EditRefusal::cellTooNarrow())
+        if (const auto wrapped = retypeCellWrapped(block, text, others, pageIndex, pg)) {
+            if (const auto damaged = finishEdit(pageIndex, pg))
+                return *damaged;
+            return *wrapped;
+        }
     if (refusal)
         return PDFiumError::notEditable(*refusal);
 
@@ -204,6 +210,13 @@ PDFiumResult<TextEditResult> PDFEditSession::replaceText(const EditableTextBlock
         made = standIn.value();
         result.lineCount = int(layout.lines.size());
         result.newBounds = layout.bounds;
+    }
+    // Laid out again whole, a table's cell still keeps to its cell: no wider, and on no more lines.
+    if (const auto room = blockCellRoom(block, others, pg);
+        room && (result.newBounds.right() > *room + 0.01 || result.lineCount > block.lineCount)) {
+        for (FPDF_PAGEOBJECT object : made)
+            m_api->FPDFPageObj_Destroy(object);
+        return PDFiumError::notEditable(EditRefusal::cellTooNarrow());
     }
 
     for (FPDF_PAGEOBJECT object : block.objects)

@@ -18,12 +18,14 @@ struct fpdf_textpage_t__;
 struct fpdf_pageobject_t__;
 struct fpdf_font_t__;
 struct fpdf_bitmap_t__;
+struct fpdf_pathsegment_t__;
 using FPDF_DOCUMENT = fpdf_document_t__*;
 using FPDF_PAGE = fpdf_page_t__*;
 using FPDF_TEXTPAGE = fpdf_textpage_t__*;
 using FPDF_PAGEOBJECT = fpdf_pageobject_t__*;
 using FPDF_FONT = fpdf_font_t__*;
 using FPDF_BITMAP = fpdf_bitmap_t__*;
+using FPDF_PATHSEGMENT = const fpdf_pathsegment_t__*;
 using FPDF_BOOL = int;
 using FPDF_WCHAR = unsigned short;
 
@@ -52,6 +54,7 @@ constexpr int kPDFiumObjectImage = 3;
 constexpr int kPDFiumTextRenderInvisible = 3;
 constexpr int kPDFiumFontTrueType = 2;
 constexpr int kPDFiumBitmapBGRA = 4;
+constexpr int kPDFiumSegmentMoveTo = 2;
 constexpr unsigned long kPDFiumNoIncremental = 2;
 
 // The bound entry points, in load order: name, result, parameters. Every one is required, including the
@@ -118,7 +121,12 @@ constexpr unsigned long kPDFiumNoIncremental = 2;
     X(FPDFBitmap_Destroy, void, (FPDF_BITMAP))                                                                  \
     X(FPDF_SaveAsCopy, FPDF_BOOL, (FPDF_DOCUMENT, FPDF_FILEWRITE*, unsigned long))                              \
     X(FPDF_CreateNewDocument, FPDF_DOCUMENT, ())                                                                \
-    X(FPDFPage_New, FPDF_PAGE, (FPDF_DOCUMENT, int, double, double))
+    X(FPDFPage_New, FPDF_PAGE, (FPDF_DOCUMENT, int, double, double))                                            \
+    X(FPDFPath_CountSegments, int, (FPDF_PAGEOBJECT))                                                           \
+    X(FPDFPath_GetPathSegment, FPDF_PATHSEGMENT, (FPDF_PAGEOBJECT, int))                                        \
+    X(FPDFPathSegment_GetPoint, FPDF_BOOL, (FPDF_PATHSEGMENT, float*, float*))                                  \
+    X(FPDFPathSegment_GetType, int, (FPDF_PATHSEGMENT))                                                         \
+    X(FPDFPathSegment_GetClose, FPDF_BOOL, (FPDF_PATHSEGMENT))
 
 // The table of entry points; every field is null until a load succeeds.
 struct PDFiumAPI {
@@ -127,7 +135,7 @@ struct PDFiumAPI {
 #undef VMK_PDFIUM_FIELD
 };
 
-constexpr int kPDFiumEntryPointCount = 62;
+constexpr int kPDFiumEntryPointCount = 67;
 
 // The memory sink for saving: PDFium's write record first (PDFium hands the record back to the callback),
 // then our own bookkeeping behind it.

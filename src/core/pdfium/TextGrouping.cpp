@@ -154,6 +154,16 @@ QList<EditLine> splitAtColumnGaps(const QList<EditLine>& lines)
     QList<QList<std::pair<qreal, qreal>>> inks;
     for (const EditLine& line : lines)
         inks.append(inkOf(line));
+    // A neighbour's gap is judged on its whole row: the cells of a row far enough apart are lines of their own.
+    QList<QList<std::pair<qreal, qreal>>> rows;
+    for (const EditLine& line : lines) {
+        QList<std::pair<qreal, qreal>> row;
+        for (qsizetype k = 0; k < lines.size(); ++k)
+            if (std::fabs(lines[k].baseline - line.baseline) <= 0.35 * line.size && std::fabs(lines[k].size - line.size) < 0.2 * line.size)
+                row += inks[k];
+        std::sort(row.begin(), row.end());
+        rows.append(row);
+    }
     QList<EditLine> out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const EditLine& line = lines[i];
@@ -169,7 +179,7 @@ QList<EditLine> splitAtColumnGaps(const QList<EditLine>& lines)
             for (qsizetype j = 0; j < lines.size() && !shared; ++j) {
                 const qreal step = std::fabs(lines[j].baseline - line.baseline);
                 shared = j != i && step > 0.5 * s && step < 2.5 * s && std::fabs(lines[j].size - s) < 0.2 * s
-                    && sharesGap(inks[j], from, to, 0.5 * s);
+                    && sharesGap(rows[j], from, to, 0.5 * s);
             }
             if (shared)
                 cuts.append((from + to) / 2);

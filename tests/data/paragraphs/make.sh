@@ -7,7 +7,7 @@ groff -ms -Tpdf groff-aligned.ms > groff-aligned.pdf
 # groff-gs-page.pdf is one page of groff -Tps output through ps2pdf (justified paragraphs and a table),
 # kept as made. Ghostscript sets some word spaces as character spacing inside one string.
 groff -ms -Tps groff-justified.ms | ps2pdf - groff-gs-justified.pdf
-for page in tex-two-column tex-table tex-layout; do
+for page in tex-two-column tex-table tex-layout tex-ruled-table tex-cell-wrap; do
   pdflatex -interaction=batchmode $page.tex >/dev/null
   rm -f $page.aux $page.log
 done

@@ -1,0 +1,32 @@
+#pragma once
+
+// How far a table cell's line may reach to the right. A cell is its own block: a longer value stays within
+// the cell, and one too wide for it is reported rather than spread into the next cell. The room ends before
+// the next column, not before the next cell's ink (a column of right-aligned figures starts where its widest
+// entry or its heading does), and before a rule the table draws between the columns (or its right edge), by
+// the inset the cell keeps from the rule on its left. Free of PDFium: the session gives the geometry.
+
+#include <QList>
+#include <QRectF>
+
+#include <optional>
+
+namespace vmk::core::cellroom {
+
+// The cell's line: its ink from left to right, its baseline and its font size (page space, y up).
+struct Cell {
+    qreal left = 0;
+    qreal right = 0;
+    qreal baseline = 0;
+    qreal size = 0;
+};
+
+// How far past the inset a line may end, in ems: a side bearing's worth.
+constexpr qreal kSlack = 0.1;
+
+// `columnLefts`: the left edges of the columns beside the cell on its row; `gap`: what the cell keeps free of
+// the next column; `paths`: the bounds of the page's drawn shapes (rules, cell frames, shading). None when
+// nothing bounds the cell on the right.
+std::optional<qreal> rightLimit(const Cell& cell, const QList<qreal>& columnLefts, qreal gap, const QList<QRectF>& paths);
+
+} // namespace vmk::core::cellroom
