@@ -24,13 +24,17 @@ inline void settleReleases()
 }
 
 // The rest of a file opened before it was all read (past a few MiB: see Document::isSettled) is read and
-// settled before what follows the opening is timed. A user reaches Save long after that read, which would
-// otherwise run on a worker beside the timed work, adding its processor time and its memory traffic.
+// settled, and its objects parsed between the window's other work, before what follows the opening is
+// timed. A user reaches Save long after that, which would otherwise run beside the timed work (on a
+// worker, and on the window's thread), adding its processor time and its memory traffic, or fall into it.
 inline void settleOpening(const pdf::Document& document)
 {
     QElapsedTimer clock;
     clock.start();
-    while ((!document.isSettled() || pdf::Document::wholeFileReadsUnderWay() > 0) && clock.elapsed() < 30000)
+    const auto underWay = [] {
+        return pdf::Document::wholeFileReadsUnderWay() > 0 || pdf::Document::objectReadsUnderWay() > 0;
+    };
+    while ((!document.isSettled() || underWay()) && clock.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 

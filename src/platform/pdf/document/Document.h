@@ -77,6 +77,9 @@ public:
     // Files opened by fromSourceWhileAnswering() whose rest is still being read on a worker (ended soon
     // after their document is let go of).
     static int wholeFileReadsUnderWay();
+    // Such files, settled, whose objects are still being parsed on the main thread between its other work
+    // (ended soon after their document is let go of): a save meanwhile parses those left itself.
+    static int objectReadsUnderWay();
 
     bool isEncrypted() const;
     // True while an encrypted document still needs a password.

@@ -2,6 +2,7 @@
 
 #include "platform/pdf/document/Document.h"
 
+#include "platform/pdf/engine/EngineGate.h"
 #include "platform/pdf/engine/PdfLog.h"
 #include "platform/pdf/engine/WaitRunner.h"
 #include "platform/pdf/document/FieldAppearances.h"
@@ -14,6 +15,7 @@
 #include "platform/services/ThreadHandOff.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -41,6 +43,11 @@ namespace {
 constexpr qint64 kWholeReadBytes = qint64(2) << 20;
 // How long after opening a file not read whole the rest of it starts being read (see settle()).
 constexpr int kRestOfFileAfterMs = 300;
+// Once it is settled, its objects are parsed on the window's thread a slice at a time (see
+// readObjectsWhenIdle()): slices this short, each after a pause this long, so that painting and the
+// user's input never wait for more than one slice and get most of the thread meanwhile.
+constexpr qint64 kObjectSliceNs = 2'000'000;
+constexpr int kObjectPauseMs = 6;
 
 Result<DocumentPtr> openFill(fz_context* c, const std::shared_ptr<FileFill>& fill)
 {
@@ -107,6 +114,9 @@ QThreadPool* fillPool()
 struct WholeFileFacts {
     int highestReference = -1;
     bool needsRepair = false;
+    // Objects numbered below this were read on the copy without a repair: the document reads them the
+    // same, so that reading them ahead repairs nothing under the user's changes.
+    int readWithoutRepair = 0;
 };
 
 // Reads the rest of the file, then what opening from memory would have learnt from it: the numbers it
@@ -136,8 +146,10 @@ std::optional<WholeFileFacts> readWholeFile(const std::weak_ptr<FileFill>& weak)
             copy = pdf_open_document_with_stream(c, stream);
         })) {
         // A document closed meanwhile lets go of its file: its copy, tens of megabytes, goes at once.
-        readEveryObject(c, copy, openingBudgets().readAheadMs, [&fill] { return fill.use_count() <= 1; });
+        const int reached =
+            readEveryObject(c, copy, openingBudgets().readAheadMs, [&fill] { return fill.use_count() <= 1; });
         guarded(c, [&] { facts.needsRepair = pdf_was_repaired(c, copy); });
+        facts.readWithoutRepair = facts.needsRepair ? 0 : reached;
     }
     // Counted as a release until the copy and the file it was read from are freed: a document closed
     // while this read ran was trimmed before, and the tens of megabytes freed here stayed in this
@@ -155,6 +167,40 @@ std::optional<WholeFileFacts> readWholeFile(const std::weak_ptr<FileFill>& weak)
 } // namespace
 
 namespace {
+
+std::atomic<int> g_objectReads{0};
+
+// On the window's thread, between its other work: parses the settled document's objects from `next` up
+// to `end`, a short slice at a time, as opening a file read whole did before showing it. Otherwise the
+// first save of a long document parses them all while the user waits. Ends as soon as the document is
+// let go of; waits while a writer holds the engine (the window's thread would wait at the gate).
+void readObjectsWhenIdle(const std::weak_ptr<Document>& weakDocument, int next, int end)
+{
+    QTimer::singleShot(kObjectPauseMs, Qt::CoarseTimer, QCoreApplication::instance(), [weakDocument, next, end] {
+        const DocumentPtr document = weakDocument.lock();
+        if (!document) {
+            g_objectReads.fetch_sub(1);
+            return;
+        }
+        if (EngineGate::isClosed()) {
+            EngineGate::whenOpen(QCoreApplication::instance(),
+                                 [weakDocument, next, end] { readObjectsWhenIdle(weakDocument, next, end); });
+            return;
+        }
+        fz_context* c = ctx();
+        pdf_document* doc = document->state().doc;
+        QElapsedTimer clock;
+        clock.start();
+        const int reached =
+            readObjectsFrom(c, doc, next, end, [&clock] { return clock.nsecsElapsed() > kObjectSliceNs; });
+        int count = 0;
+        guarded(c, [&] { count = pdf_xref_len(c, doc); });
+        if (reached >= std::min(end, count))
+            g_objectReads.fetch_sub(1);
+        else
+            readObjectsWhenIdle(weakDocument, reached, end);
+    });
+}
 
 // On a worker of the fill pool: reads the rest of the file, then settles on the main thread what opening
 // from memory would have learnt from it.
@@ -191,6 +237,10 @@ void readRestAndSettle(const std::weak_ptr<Document>& weakDocument, const std::w
             state.pagesKnown = false;
         }
         state.settled = true;
+        if (facts.readWithoutRepair > 1) {
+            g_objectReads.fetch_add(1);
+            readObjectsWhenIdle(weakDocument, 1, facts.readWithoutRepair);
+        }
     }), Qt::QueuedConnection);
 }
 
@@ -213,6 +263,8 @@ void DocumentState::settle(const DocumentPtr& document)
 }
 
 int Document::wholeFileReadsUnderWay() { return g_wholeFileReads.load(); }
+
+int Document::objectReadsUnderWay() { return g_objectReads.load(); }
 
 Result<std::shared_ptr<SourceFile>> SourceFile::read(const QString& path)
 {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace vmk::pdf::detail {
@@ -96,16 +97,24 @@ bool holdsEmptyName(fz_context* c, pdf_document* doc)
     return found;
 }
 
-void readEveryObject(fz_context* c, pdf_document* doc, int budgetMs, const std::function<bool()>& abandoned)
+int readEveryObject(fz_context* c, pdf_document* doc, int budgetMs, const std::function<bool()>& abandoned)
+{
+    QElapsedTimer clock;
+    clock.start();
+    return readObjectsFrom(c, doc, 1, std::numeric_limits<int>::max(), [&] {
+        return clock.elapsed() > budgetMs || waitCancelled() || (abandoned && abandoned());
+    });
+}
+
+int readObjectsFrom(fz_context* c, pdf_document* doc, int next, int end, const std::function<bool()>& enough)
 {
     int count = 0;
     if (!guarded(c, [&] { count = pdf_xref_len(c, doc); }))
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    for (int num = 1; num < count; ++num) {
-        if ((num & 15) == 0 && (clock.elapsed() > budgetMs || waitCancelled() || (abandoned && abandoned())))
-            return;
+        return next;
+    int num = std::max(next, 1);
+    for (; num < std::min(count, end); ++num) {
+        if ((num & 15) == 0 && enough())
+            return num;
         pdf_obj* obj = nullptr;
         guarded(c, [&] {
             pdf_xref_entry* entry = pdf_get_xref_entry(c, doc, num);
@@ -116,6 +125,7 @@ void readEveryObject(fz_context* c, pdf_document* doc, int budgetMs, const std::
         // A repair renumbers nothing but may change how many objects there are.
         guarded(c, [&] { count = pdf_xref_len(c, doc); });
     }
+    return num;
 }
 
 void readCrowdedAnnotations(fz_context* c, const std::vector<PagePtr>& pages, int budgetMs)

@@ -19,8 +19,14 @@ bool holdsEmptyName(fz_context* c, pdf_document* doc);
 // Reads every object once, within a time budget, so that a damaged file is repaired by the engine now,
 // before anything is changed, and not in the middle of a later write (a repair rebuilds the objects from
 // the file and so drops every change made since opening).
-// `abandoned`, when given, ends it early too (asked every few objects).
-void readEveryObject(fz_context* c, pdf_document* doc, int budgetMs, const std::function<bool()>& abandoned = {});
+// `abandoned`, when given, ends it early too (asked every few objects). Returns the number of the first
+// object not read: the table's length when every object was.
+int readEveryObject(fz_context* c, pdf_document* doc, int budgetMs, const std::function<bool()>& abandoned = {});
+
+// Reads the objects numbered from `next` up to `end` (or the table's length, if shorter) in order, as
+// readEveryObject() does, until `enough` says to stop (asked every few objects). Returns where a later
+// call goes on: `end`, or the table's length, once every one was read.
+int readObjectsFrom(fz_context* c, pdf_document* doc, int next, int end, const std::function<bool()>& enough);
 
 // Parses, within a time budget, every large object stream not parsed yet. The engine parses a whole
 // object stream the first time any object in it is needed: for a stream of tens of thousands of objects
