@@ -242,6 +242,7 @@ pdf_obj* findPages(fz_context* c, pdf_document* doc)
     std::vector<int> loosePages;
     for (int num = 1; num < count; ++num) {
         pdf_obj* obj = nullptr;
+        fz_var(obj);
         fz_try(c)
         {
             pdf_xref_entry* entry = pdf_get_xref_entry(c, doc, num);
