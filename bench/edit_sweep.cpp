@@ -19,7 +19,7 @@
 //   relative paths are read from the list's folder. bench/edit_sweep_corpus.sh makes the usual corpus.
 //   Without arguments, $VMK_EDIT_SWEEP_LIST is used, and nothing is run when it is not set either.
 //   $VMK_EDIT_SWEEP_KEEP names a folder to keep every edited file in; $VMK_EDIT_SWEEP_KIND=N makes only the
-//   edits of that kind (0 same letters ... 4 table cell, 5 centred/right).
+//   edits of that kind (0 same letters ... 4 table cell, 5 centred/right, 6 cell + a word).
 
 #include "edit_sweep/SweepChecks.h"
 #include "edit_sweep/SweepPlan.h"
@@ -186,7 +186,7 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
     QList<qreal> rights;
     for (const DrawnLine& l : linesBefore)
         rights.append(l.right);
-    r.wasJustified = edit.kind != Kind::cell && edit.kind != Kind::axis && looksJustified(rights, planned.bounds.right());
+    r.wasJustified = !isCell(edit.kind) && edit.kind != Kind::axis && looksJustified(rights, planned.bounds.right());
     QList<DrawnLine> linesAfter;
     const QRectF written = (result->newBounds.isNull() ? planned.bounds : result->newBounds).adjusted(-2, -0.2 * size, 2, 0.2 * size);
     for (const DrawnLine& l : drawnRegion(*back.value(), pageIndex, written, size).lines)
@@ -199,7 +199,7 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
     // Only centred and right-aligned blocks keep an axis: a justified paragraph's last line ends short.
     r.hasAxis = (planned.alignment == core::EditableTextBlock::Alignment::center
                  || planned.alignment == core::EditableTextBlock::Alignment::right)
-        && edit.kind != Kind::cell;
+        && !isCell(edit.kind);
     if (r.hasAxis) {
         // The axis or edge the block's lines were set on, and where the lines are set now.
         const bool centred = planned.alignment == core::EditableTextBlock::Alignment::center;
@@ -225,7 +225,7 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
     const pdf::PagePtr page = original->page(pageIndex);
     const auto outside = core::fidelity::compareImages(before.view.pixels, after.pixels, popplerPixels(page, {excluded}), 24, 0);
     r.pixelsOutside = outside.changedPixels;
-    if (edit.kind == Kind::cell) {
+    if (isCell(edit.kind)) {
         r.cellsKept = true;
         for (const QRect& cell : popplerPixels(page, edit.otherCells)) {
             const auto c = core::fidelity::compareImages(before.view.pixels.copy(cell), after.pixels.copy(cell), {}, 24, 0);
@@ -235,8 +235,8 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
 
     // Text, messages, resources.
     // A table's cell is read row by row (see ToolView::layoutText).
-    const QString& textBefore = edit.kind == Kind::cell ? before.view.layoutText : before.view.text;
-    const QString& textAfter = edit.kind == Kind::cell ? after.layoutText : after.text;
+    const QString& textBefore = isCell(edit.kind) ? before.view.layoutText : before.view.text;
+    const QString& textAfter = isCell(edit.kind) ? after.layoutText : after.text;
     r.textUnread = !textBefore.contains(edit.oldFragment);
     for (qsizetype at = textBefore.indexOf(edit.oldFragment); at >= 0 && !r.textOk; at = textBefore.indexOf(edit.oldFragment, at + 1))
         r.textOk = QString(textBefore).replace(at, edit.oldFragment.size(), edit.newFragment) == textAfter;

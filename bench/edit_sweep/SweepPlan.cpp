@@ -18,6 +18,7 @@ QString kindName(Kind kind)
     case Kind::longer: return QStringLiteral("line 30% longer");
     case Kind::deleted: return QStringLiteral("word deleted");
     case Kind::cell: return QStringLiteral("table cell");
+    case Kind::cellWord: return QStringLiteral("cell + a word");
     case Kind::axis: return QStringLiteral("centred/right");
     }
     return {};
@@ -163,7 +164,8 @@ QList<Edit> paragraphEdits(const EditableTextBlock& block, const QString& pageTe
 
 // A table: two or more rows, each a baseline shared by short lines of two or more blocks side by side (the
 // scan may group a table's cells by row, by column or one by one).
-std::optional<Edit> cellEdit(const vmk::core::PageEditModel& model, const QString& pageText, const LineBounds& lineBounds)
+std::optional<Edit> cellEdit(const vmk::core::PageEditModel& model, const QString& pageText, const LineBounds& lineBounds,
+                             Kind kind)
 {
     struct Cell {
         const EditableTextBlock* block;
@@ -210,9 +212,11 @@ std::optional<Edit> cellEdit(const vmk::core::PageEditModel& model, const QStrin
             const auto m = word.match(cell.text);
             if (!m.hasMatch() || letter.isEmpty() || cell.text.contains(QLatin1Char('\n')))
                 continue;
-            const QString longer = cell.text + QLatin1Char(' ') + letter + m.captured().toLower();
+            const QString longer = kind == Kind::cellWord
+                ? cell.text + QLatin1Char(' ') + letter + m.captured().toLower()
+                : QString(cell.text).insert(m.capturedEnd(), letter + m.captured().right(1));
             Edit e;
-            e.kind = Kind::cell;
+            e.kind = kind;
             e.block = *cell.block;
             e.line = cell.line;
             e.newText = QString(cell.block->text).replace(cell.block->lines[cell.line].start, cell.text.size(), longer);
@@ -265,8 +269,9 @@ QList<Edit> planEdits(const vmk::core::PageEditModel& model, const QString& page
             largest = &b;
     if (largest)
         out += paragraphEdits(*largest, pageText);
-    if (auto cell = cellEdit(model, pageText, lineBounds))
-        out.append(*cell);
+    for (Kind kind : {Kind::cell, Kind::cellWord})
+        if (auto cell = cellEdit(model, pageText, lineBounds, kind))
+            out.append(*cell);
     if (auto axis = axisEdit(model))
         out.append(*axis);
     return out;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Which edits the sweep makes on a page: four on its largest paragraph, one on a table cell, and one on a
-// centred or right-aligned line.
+// Which edits the sweep makes on a page: four on its largest paragraph, two on a table cell (a word made two
+// letters longer with a new letter, as a value is corrected; and a whole word added, which most ruled cells
+// have no room for and must refuse), and one on a centred or right-aligned line.
 
 #include "core/pdfium/EditModel.h"
 
@@ -12,8 +13,9 @@
 
 namespace sweep {
 
-enum class Kind { same, twoNew, longer, deleted, cell, axis };
-inline constexpr Kind kKinds[] = {Kind::same, Kind::twoNew, Kind::longer, Kind::deleted, Kind::cell, Kind::axis};
+enum class Kind { same, twoNew, longer, deleted, cell, axis, cellWord };
+inline constexpr Kind kKinds[] = {Kind::same, Kind::twoNew, Kind::longer, Kind::deleted, Kind::cell, Kind::cellWord, Kind::axis};
+inline bool isCell(Kind kind) { return kind == Kind::cell || kind == Kind::cellWord; }
 QString kindName(Kind kind);
 
 struct Edit {

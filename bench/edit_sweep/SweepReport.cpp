@@ -170,7 +170,10 @@ void printSummary(const QList<Record>& records)
     for (const auto& [name, f] : std::as_const(kindRows)) {
         if (name == QStringLiteral("all"))
             continue;
-        goal(QStringLiteral("%1: accepted >= 95%").arg(name), f.accepted >= 0.95 * f.edits, pct(f.accepted, f.edits));
+        // A whole word added to a ruled cell mostly has no room there: its refusal is the right answer, so only
+        // what is accepted is judged.
+        if (name != kindName(Kind::cellWord))
+            goal(QStringLiteral("%1: accepted >= 95%").arg(name), f.accepted >= 0.95 * f.edits, pct(f.accepted, f.edits));
         goal(QStringLiteral("%1: own font kept >= 95%").arg(name), f.ownKept >= 0.95 * f.accepted, pct(f.ownKept, f.accepted));
     }
     goal(QStringLiteral("justified stays justified >= 90%"), all.justified >= 0.9 * all.justifiedOf, pct(all.justified, all.justifiedOf));
