@@ -10,7 +10,9 @@
 //   edge) / centred and right lines on their axis (0.5 pt, as set: first origin to last advance) / poppler's
 //   pixels unchanged outside the edited paragraph and in its lines above the edit / pdftotext reading the
 //   page as before but for the change, with its spaces / qpdf --check and poppler messages the edit brought
-//   / text objects naming a font the page's resources lack / on a table, every other cell's pixels unchanged.
+//   / text objects naming a font the page's resources lack / on a table, every other cell's pixels unchanged /
+//   where the paragraph gained lines and the content below it went down, that content's pixels as before once
+//   shifted by the move (counted apart, and in "outside same").
 // It prints one line per edit, then the figures per kind of edit and per producer against their goals.
 //
 // Usage: bench_edit_sweep [--jobs N] <list.txt|file.pdf...>
@@ -135,6 +137,11 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
     QList<QRectF> regions{planned.bounds.adjusted(-margin, -margin, margin, margin)};
     if (!result->newBounds.isNull())
         regions.append(result->newBounds.adjusted(-margin, -margin, margin, margin));
+    // Content the edit moved down to make room: its old place and its new one (compared shifted below).
+    const QRectF movedFrom = result->movedFrom.adjusted(-margin, -margin, margin, margin);
+    const QRectF movedTo = movedFrom.translated(0, -result->movedDown);
+    if (!result->movedFrom.isNull())
+        regions.append(movedFrom.united(movedTo));
     const auto verdict = core::fidelity::comparePages(original->page(pageIndex), edited.value()->page(pageIndex), regions);
     if (!verdict.intact) {
         r.why = QStringLiteral("guard");
@@ -221,7 +228,22 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
     const QRectF excluded(changed.left() - margin, changed.top() - margin, changed.width() + 2 * margin,
                           top - (changed.top() - margin));
     const pdf::PagePtr page = original->page(pageIndex);
-    const auto outside = core::fidelity::compareImages(before.view.pixels, after.pixels, popplerPixels(page, {excluded}), 24, 0);
+    QList<QRectF> notOutside{excluded};
+    if (!result->movedFrom.isNull()) {
+        // What moved is judged where it went: its pixels then must be those it had before.
+        notOutside.append(movedFrom.united(movedTo));
+        const QRect was = popplerPixels(page, {movedFrom}).value(0);
+        // Each rectangle is rounded to whole pixels on its own: the move is found within a pixel of it.
+        const QRect now = QRect(popplerPixels(page, {movedTo}).value(0).topLeft(), was.size());
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int changed = core::fidelity::compareImages(before.view.pixels.copy(was), after.pixels.copy(now.translated(dx, dy)),
+                                                                  {}, 24, 0).changedPixels;
+                r.movedPixels = std::min(r.movedPixels.value_or(changed), changed);
+            }
+        r.movedArea = was.width() * was.height();
+    }
+    const auto outside = core::fidelity::compareImages(before.view.pixels, after.pixels, popplerPixels(page, notOutside), 24, 0);
     r.pixelsOutside = outside.changedPixels;
     if (edit.kind == Kind::cell) {
         r.cellsKept = true;
@@ -292,8 +314,11 @@ void sweepFile(const Item& item, const QTemporaryDir& dir, const std::function<v
             none.skipped = true;
             report(none);
         }
+        // $VMK_EDIT_SWEEP_KINDS (kind numbers, e.g. "2,4") makes only those kinds of edit, for a quicker look.
+        const QStringList kinds = qEnvironmentVariable("VMK_EDIT_SWEEP_KINDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const Edit& e : edits)
-            report(judge(item, bytes, original.value(), p, *reading.value(), before, e, stem));
+            if (kinds.isEmpty() || kinds.contains(QString::number(int(e.kind))))
+                report(judge(item, bytes, original.value(), p, *reading.value(), before, e, stem));
     }
     QFile::remove(beforeFile);
 }
