@@ -19,7 +19,8 @@
 //   A list names one PDF a line: the file, a tab, the most pages to try (default 5), a tab, its producer;
 //   relative paths are read from the list's folder. bench/edit_sweep_corpus.sh makes the usual corpus.
 //   Without arguments, $VMK_EDIT_SWEEP_LIST is used, and nothing is run when it is not set either.
-//   $VMK_EDIT_SWEEP_KEEP names a folder to keep every edited file in.
+//   $VMK_EDIT_SWEEP_KEEP names a folder to keep every edited file in; $VMK_EDIT_SWEEP_KINDS (kind numbers,
+//   "2,4") makes only those kinds of edit, for a quicker look.
 
 #include "edit_sweep/SweepChecks.h"
 #include "edit_sweep/SweepPlan.h"
@@ -314,7 +315,6 @@ void sweepFile(const Item& item, const QTemporaryDir& dir, const std::function<v
             none.skipped = true;
             report(none);
         }
-        // $VMK_EDIT_SWEEP_KINDS (kind numbers, e.g. "2,4") makes only those kinds of edit, for a quicker look.
         const QStringList kinds = qEnvironmentVariable("VMK_EDIT_SWEEP_KINDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const Edit& e : edits)
             if (kinds.isEmpty() || kinds.contains(QString::number(int(e.kind))))
