@@ -7,6 +7,7 @@
 
 #include <QLineF>
 
+#include <algorithm>
 #include <vector>
 
 namespace vmk::core {
@@ -43,13 +44,18 @@ std::optional<PDFEditSession::RoomBelow> PDFEditSession::roomBelow(const Editabl
     RoomBelow room;
     room.from = plan->from;
     room.drop = drop;
-    QSet<FPDF_PAGEOBJECT> texts;
-    for (qsizetype i : plan->moved) {
+    // In the page's order: the objects made again are written in the order they are put on the page, which
+    // is the order a reader takes them in.
+    QList<qsizetype> moved = plan->moved;
+    std::sort(moved.begin(), moved.end());
+    QList<FPDF_PAGEOBJECT> inOrder;
+    for (qsizetype i : moved) {
         if (m_api->FPDFPageObj_GetType(objects[i]) == kPDFiumObjectText)
-            texts.insert(objects[i]);
+            inOrder.append(objects[i]);
         else
             room.objects.append(objects[i]);
     }
+    const QSet<FPDF_PAGEOBJECT> texts(inOrder.begin(), inOrder.end());
     // The engine writes a moved text object without the word and character spacing it was drawn with, so
     // each is made again: the same font, codes, size and colour, every glyph where it was, one drop lower.
     struct Glyph {
@@ -69,7 +75,7 @@ std::optional<PDFEditSession::RoomBelow> PDFEditSession::roomBelow(const Editabl
         glyphs[object].append(Glyph{m_api->FPDFText_GetUnicode(textPage, i), QPointF(x, y)});
     }
     m_api->FPDFText_ClosePage(textPage);
-    for (FPDF_PAGEOBJECT object : texts) {
+    for (FPDF_PAGEOBJECT object : inOrder) {
         // One reading per drawn glyph: the letters of a ligature share its origin.
         QStringList readings;
         QList<QPointF> origins;
