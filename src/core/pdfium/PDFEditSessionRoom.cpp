@@ -148,8 +148,17 @@ void PDFEditSession::makeRoom(const RoomBelow& room, FPDF_PAGE pg) const
         for (int i = 0, n = m_api->FPDFPage_CountObjects(pg); i < n && at < 0; ++i)
             if (m_api->FPDFPage_GetObject(pg, i) == old)
                 at = i;
-        if (at >= 0 && m_api->FPDFPage_InsertObjectAtIndex(pg, made, size_t(at)) && m_api->FPDFPage_RemoveObject(pg, old))
-            m_api->FPDFPageObj_Destroy(old);
+        if (at >= 0 && m_api->FPDFPage_InsertObjectAtIndex(pg, made, size_t(at))) {
+            if (m_api->FPDFPage_RemoveObject(pg, old)) {
+                m_api->FPDFPageObj_Destroy(old);
+                continue;
+            }
+            m_api->FPDFPage_RemoveObject(pg, made);
+        }
+        // Not put in place: the object itself goes down (the check of the written page judges it).
+        m_api->FPDFPageObj_Destroy(made);
+        m_api->FPDFPageObj_Transform(old, 1, 0, 0, 1, 0, -room.drop);
+        m_api->FPDFPageObj_TransformClipPath(old, 1, 0, 0, 1, 0, -room.drop);
     }
 }
 
