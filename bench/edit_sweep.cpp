@@ -11,15 +11,17 @@
 //   pixels unchanged outside the edited paragraph and in its lines above the edit / pdftotext reading the
 //   page as before but for the change, with its spaces (a table's rows as laid out) / qpdf --check and
 //   poppler messages the edit brought / text objects naming a font the page's resources lack / on a table,
-//   every other cell's pixels unchanged.
+//   every other cell's pixels unchanged / where the paragraph gained lines and the content below it went
+//   down, that content's pixels as before once shifted by the move (counted apart, and in "outside same").
 // It prints one line per edit, then the figures per kind of edit and per producer against their goals.
 //
 // Usage: bench_edit_sweep [--jobs N] <list.txt|file.pdf...>
 //   A list names one PDF a line: the file, a tab, the most pages to try (default 5), a tab, its producer;
 //   relative paths are read from the list's folder. bench/edit_sweep_corpus.sh makes the usual corpus.
 //   Without arguments, $VMK_EDIT_SWEEP_LIST is used, and nothing is run when it is not set either.
-//   $VMK_EDIT_SWEEP_KEEP names a folder to keep every edited file in; $VMK_EDIT_SWEEP_KIND=N makes only the
-//   edits of that kind (0 same letters ... 4 table cell, 5 centred/right, 6 cell + a word).
+//   $VMK_EDIT_SWEEP_KEEP names a folder to keep every edited file in; $VMK_EDIT_SWEEP_KINDS (kind numbers,
+//   "2,4": 0 same letters ... 4 table cell, 5 centred/right, 6 cell + a word) makes only those kinds of edit,
+//   for a quicker look.
 
 #include "edit_sweep/SweepChecks.h"
 #include "edit_sweep/SweepPlan.h"
@@ -137,6 +139,11 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
     QList<QRectF> regions{planned.bounds.adjusted(-margin, -margin, margin, margin)};
     if (!result->newBounds.isNull())
         regions.append(result->newBounds.adjusted(-margin, -margin, margin, margin));
+    // Content the edit moved down to make room: its old place and its new one (compared shifted below).
+    const QRectF movedFrom = result->movedFrom.adjusted(-margin, -margin, margin, margin);
+    const QRectF movedTo = movedFrom.translated(0, -result->movedDown);
+    if (!result->movedFrom.isNull())
+        regions.append(movedFrom.united(movedTo));
     const auto verdict = core::fidelity::comparePages(original->page(pageIndex), edited.value()->page(pageIndex), regions);
     if (!verdict.intact) {
         r.why = QStringLiteral("guard");
@@ -223,7 +230,22 @@ Record judge(const Item& item, const QByteArray& bytes, const pdf::DocumentPtr& 
     const QRectF excluded(changed.left() - margin, changed.top() - margin, changed.width() + 2 * margin,
                           top - (changed.top() - margin));
     const pdf::PagePtr page = original->page(pageIndex);
-    const auto outside = core::fidelity::compareImages(before.view.pixels, after.pixels, popplerPixels(page, {excluded}), 24, 0);
+    QList<QRectF> notOutside{excluded};
+    if (!result->movedFrom.isNull()) {
+        // What moved is judged where it went: its pixels then must be those it had before.
+        notOutside.append(movedFrom.united(movedTo));
+        const QRect was = popplerPixels(page, {movedFrom}).value(0);
+        // Each rectangle is rounded to whole pixels on its own: the move is found within a pixel of it.
+        const QRect now = QRect(popplerPixels(page, {movedTo}).value(0).topLeft(), was.size());
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int changed = core::fidelity::compareImages(before.view.pixels.copy(was), after.pixels.copy(now.translated(dx, dy)),
+                                                                  {}, 24, 0).changedPixels;
+                r.movedPixels = std::min(r.movedPixels.value_or(changed), changed);
+            }
+        r.movedArea = was.width() * was.height();
+    }
+    const auto outside = core::fidelity::compareImages(before.view.pixels, after.pixels, popplerPixels(page, notOutside), 24, 0);
     r.pixelsOutside = outside.changedPixels;
     if (isCell(edit.kind)) {
         r.cellsKept = true;
@@ -288,8 +310,6 @@ void sweepFile(const Item& item, const QTemporaryDir& dir, const std::function<v
             }
             return r;
         });
-        if (qEnvironmentVariableIsSet("VMK_EDIT_SWEEP_KIND")) // one kind of edit only, for a quicker look at it
-            edits.removeIf([](const Edit& e) { return int(e.kind) != qEnvironmentVariableIntValue("VMK_EDIT_SWEEP_KIND"); });
         if (edits.isEmpty()) {
             Record none;
             none.file = QFileInfo(item.path).fileName();
@@ -298,8 +318,10 @@ void sweepFile(const Item& item, const QTemporaryDir& dir, const std::function<v
             none.skipped = true;
             report(none);
         }
+        const QStringList kinds = qEnvironmentVariable("VMK_EDIT_SWEEP_KINDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const Edit& e : edits)
-            report(judge(item, bytes, original.value(), p, *reading.value(), before, e, stem));
+            if (kinds.isEmpty() || kinds.contains(QString::number(int(e.kind))))
+                report(judge(item, bytes, original.value(), p, *reading.value(), before, e, stem));
     }
     QFile::remove(beforeFile);
 }

@@ -32,7 +32,8 @@ QString Record::line() const
                         cellsKept ? (*cellsKept ? QStringLiteral("cells-kept") : QStringLiteral("CELLS-MOVED")) : QStringLiteral("-"),
                         textOk ? QStringLiteral("text-ok") : textUnread ? QStringLiteral("text-unread") : QStringLiteral("TEXT-WRONG"),
                         QStringLiteral("missing-fonts:") + QString::number(missingFontObjects),
-                        clean(messages.join(QStringLiteral(" | ")))};
+                        clean(messages.join(QStringLiteral(" | "))),
+                        movedPixels ? QStringLiteral("moved:%1/%2").arg(*movedPixels).arg(movedArea) : QStringLiteral("-")};
     return f.join(QLatin1Char('\t'));
 }
 
@@ -66,6 +67,10 @@ std::optional<Record> Record::parse(const QString& line)
     r.textUnread = f[17] == QStringLiteral("text-unread");
     r.missingFontObjects = f[18].mid(14).toInt();
     r.messages = f[19].split(QStringLiteral(" | "), Qt::SkipEmptyParts);
+    if (f.size() > 20 && f[20].startsWith(QStringLiteral("moved:"))) {
+        r.movedPixels = f[20].mid(6).section(QLatin1Char('/'), 0, 0).toInt();
+        r.movedArea = f[20].section(QLatin1Char('/'), 1, 1).toInt();
+    }
     return r;
 }
 
@@ -93,7 +98,7 @@ struct Figures {
         justified += r.wasJustified && r.stillJustified;
         axisOf += r.hasAxis;
         axis += r.hasAxis && r.onAxis;
-        outsideSame += r.pixelsOutside == 0;
+        outsideSame += r.pixelsOutside == 0 && r.movedKept();
         textOf += !r.textUnread;
         textOk += r.textOk;
         messages += !r.messages.isEmpty();
@@ -184,6 +189,14 @@ void printSummary(const QList<Record>& records)
     std::printf("  (no goal) centred/right lines on their axis %s; pixels unchanged outside %s; text as expected %s\n",
                 qPrintable(pct(all.axis, all.axisOf)), qPrintable(pct(all.outsideSame, all.accepted)),
                 qPrintable(pct(all.textOk, all.textOf)));
+    int moved = 0, movedSame = 0;
+    for (const Record& r : records)
+        if (r.movedPixels) {
+            ++moved;
+            movedSame += r.movedKept();
+        }
+    std::printf("  (no goal) content below moved down for lines gained: %d edits, its pixels as before once shifted (all but 1 in 1000) %s\n", moved,
+                qPrintable(pct(movedSame, moved)));
 }
 
 } // namespace sweep

@@ -29,6 +29,13 @@ struct Record {
     bool hasAxis = false, onAxis = false;
     double axisOffset = 0;
     int pixelsOutside = 0;
+    // The paragraph gained lines and the content below it went down: that content's pixels that differ from
+    // before once shifted by the move (none: nothing moved).
+    std::optional<int> movedPixels;
+    int movedArea = 0; // the pixels compared
+    // A move that is not a whole number of pixels draws the moved glyphs' edges a little differently: the
+    // moved content counts as kept while at most one in a thousand of its pixels differs beyond that.
+    bool movedKept() const { return !movedPixels || qint64(*movedPixels) * 1000 <= movedArea; }
     std::optional<bool> cellsKept;
     bool textOk = false, textUnread = false;
     QStringList messages; // qpdf and poppler messages the edit brought

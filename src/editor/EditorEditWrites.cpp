@@ -33,13 +33,16 @@ const QString kMovedOn = QStringLiteral("This part of the page changed while you
                                         "wasn\u2019t made. Try again.");
 
 // The area an edit of a text block may change: its old place and its new one, with room for the glyphs'
-// overhang beyond the typographic bounds.
-QList<QRectF> textRegions(const core::EditableTextBlock& block, const QRectF& newBounds)
+// overhang beyond the typographic bounds, and what it moved down to make room, from where it was to where
+// it went.
+QList<QRectF> textRegions(const core::EditableTextBlock& block, const core::TextEditResult& result)
 {
     const qreal margin = std::max(2.0, 0.3 * block.fontSize);
     QList<QRectF> regions{block.bounds.adjusted(-margin, -margin, margin, margin)};
-    if (!newBounds.isNull())
-        regions.append(newBounds.adjusted(-margin, -margin, margin, margin));
+    if (!result.newBounds.isNull())
+        regions.append(result.newBounds.adjusted(-margin, -margin, margin, margin));
+    if (!result.movedFrom.isNull())
+        regions.append(result.movedFrom.adjusted(-margin, -margin - result.movedDown, margin, margin));
     return regions;
 }
 
@@ -93,7 +96,7 @@ void Editor::commitTextEdit(const core::EditableTextBlock& typedBlock, int typed
         showEditError(result.error());
         return;
     }
-    if (!reloadAfterEdit(QStringLiteral("Edit Text"), pageIndex, textRegions(block, result->newBounds)))
+    if (!reloadAfterEdit(QStringLiteral("Edit Text"), pageIndex, textRegions(block, *result)))
         return;
 
     // The written text's own bounds may start a little off the laid-out ones (side bearings, a stand-in's

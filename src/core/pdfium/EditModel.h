@@ -91,6 +91,10 @@ struct TextEditResult {
     int lineCount = 0;
     bool overlapsNextBlock = false;
     QRectF newBounds; // null when nothing was written
+    // The paragraph gained lines and what lay below it in its column went down by movedDown points, from
+    // movedFrom (null when nothing moved).
+    QRectF movedFrom;
+    qreal movedDown = 0;
 };
 
 // What the engine knows of one PDFium font during one page scan.

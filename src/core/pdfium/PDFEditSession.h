@@ -202,6 +202,21 @@ private:
     // rectangle.
     QList<QRectF> shapeSegments(FPDF_PAGE pg) const;
     bool shapeMeets(const QRectF& rect, FPDF_PAGE pg) const;
+    // The page's objects under a paragraph that gained lines, in its column [left, right], that go down by
+    // `drop` with it, when the column has free space for them (see roombelow::planMove): text objects made
+    // again one drop lower (not yet on the page), the others to be moved.
+    struct RoomBelow {
+        QList<FPDF_PAGEOBJECT> objects;
+        QList<std::pair<FPDF_PAGEOBJECT, FPDF_PAGEOBJECT>> replaced; // each text object and the one made for it
+        QRectF from; // their ink before the move
+        qreal drop = 0;
+    };
+    std::optional<RoomBelow> roomBelow(const EditableTextBlock& block, qreal left, qreal right, qreal drop,
+                                       int pageIndex, FPDF_PAGE pg);
+    // Moves the objects and puts each text object's replacement in its place.
+    void makeRoom(const RoomBelow& room, FPDF_PAGE pg) const;
+    // Destroys the replacements of a room not made.
+    void dropRoom(const RoomBelow& room) const;
     // The ink of the other blocks' lines whose baselines lie within `within` of a baseline.
     QList<QRectF> inkNear(const QList<EditableTextBlock>& others, qreal baseline, qreal within) const;
     // The whole block laid out again in its own font: the objects, made and checked, and the layout.

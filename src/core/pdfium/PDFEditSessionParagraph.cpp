@@ -275,6 +275,15 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
             refusal.reset();
         }
     }
+    // Lines the paragraph gains may take the content below it in its column down with them, as far as the
+    // free space the column has; without that room the refusal stands.
+    std::optional<RoomBelow> room;
+    if (refusal && !set->runsIntoNext && !measure.keepLines) {
+        room = roomBelow(block, std::min(measure.left, measure.firstLeft), measure.right,
+                         lines.last().baseline - set->lastBaseline, pageIndex, pg);
+        if (room)
+            refusal.reset();
+    }
     if (refusal)
         return std::nullopt;
 
@@ -286,6 +295,8 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
     auto discard = [&] {
         for (FPDF_PAGEOBJECT o : made)
             m_api->FPDFPageObj_Destroy(o);
+        if (room)
+            dropRoom(*room);
         return std::nullopt;
     };
     QHash<QString, QString> standInText; // by face: every character it draws in this edit
@@ -322,11 +333,17 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
                 m_api->FPDFPageObj_Destroy(object);
     for (FPDF_PAGEOBJECT object : made)
         m_api->FPDFPage_InsertObject(pg, object);
+    if (room) {
+        makeRoom(*room, pg);
+        result.movedFrom = room->from;
+        result.movedDown = room->drop;
+    }
     result.reusedOriginalFont = !result.embeddedFontName;
     result.lineCount = set->lineCount;
     result.newBounds = written.value_or(QRectF());
     for (const EditableTextBlock& other : others)
-        if (written && other.bounds.intersects(*written) && !other.bounds.intersects(block.bounds)) {
+        if (written && other.bounds.intersects(*written) && !other.bounds.intersects(block.bounds)
+            && !(room && room->from.intersects(other.bounds))) {
             result.overlapsNextBlock = true;
             break;
         }

@@ -82,6 +82,7 @@ constexpr unsigned long kPDFiumNoIncremental = 2;
     X(FPDFPageObj_GetMatrix, FPDF_BOOL, (FPDF_PAGEOBJECT, FS_MATRIX*))                                          \
     X(FPDFPageObj_SetMatrix, FPDF_BOOL, (FPDF_PAGEOBJECT, const FS_MATRIX*))                                    \
     X(FPDFPageObj_Transform, void, (FPDF_PAGEOBJECT, double, double, double, double, double, double))           \
+    X(FPDFPageObj_TransformClipPath, void, (FPDF_PAGEOBJECT, double, double, double, double, double, double))    \
     X(FPDFPageObj_Destroy, void, (FPDF_PAGEOBJECT))                                                             \
     X(FPDFPageObj_GetFillColor, FPDF_BOOL, (FPDF_PAGEOBJECT, unsigned*, unsigned*, unsigned*, unsigned*))       \
     X(FPDFPageObj_SetFillColor, FPDF_BOOL, (FPDF_PAGEOBJECT, unsigned, unsigned, unsigned, unsigned))           \
@@ -135,7 +136,7 @@ struct PDFiumAPI {
 #undef VMK_PDFIUM_FIELD
 };
 
-constexpr int kPDFiumEntryPointCount = 67;
+constexpr int kPDFiumEntryPointCount = 68;
 
 // The memory sink for saving: PDFium's write record first (PDFium hands the record back to the callback),
 // then our own bookkeeping behind it.

@@ -191,7 +191,7 @@ TEST(EditSessionTest, EmbeddedSubsetFontIsReusedOnlyForCharactersItAlreadyDraws)
     EXPECT_TRUE(extractText(saved.value()).contains(QStringLiteral("Hello moon")));
 }
 
-TEST(EditSessionTest, WhitespaceDeletesTheBlockAndLongTextThatWouldOverlapIsRefused)
+TEST(EditSessionTest, WhitespaceDeletesTheBlockAndLongTextTakesTheBlockBelowDown)
 {
     VMK_OPEN_SESSION_OR_SKIP(session, makeHelveticaPdf({{"Upper paragraph line one", {72, 700}},
                                                         {"upper paragraph line two", {72, 685.6}},
@@ -219,12 +219,16 @@ TEST(EditSessionTest, WhitespaceDeletesTheBlockAndLongTextThatWouldOverlapIsRefu
     EXPECT_TRUE(gone.value().newBounds.isNull());
     ASSERT_EQ(session->model(0).value().blocks.size(), 2);
 
-    // Many words in the two-line paragraph would run down into the block below it: refused, nothing written.
+    // Many words in the two-line paragraph take the block below it down with them, into the free page below.
     const auto upper = findBlock(session->model(0).value(), QStringLiteral("Upper paragraph line"));
     ASSERT_TRUE(upper);
     const auto grown = session->replaceText(*upper, longText, 0);
-    ASSERT_FALSE(grown.ok());
-    EXPECT_EQ(grown.error().message(), EditRefusal::paragraphFull());
+    ASSERT_TRUE(grown.ok());
+    EXPECT_GT(grown.value().movedDown, 0);
+    EXPECT_FALSE(grown.value().overlapsNextBlock);
+    const auto lower = findBlock(session->model(0).value(), QStringLiteral("Lower block"));
+    ASSERT_TRUE(lower);
+    EXPECT_NEAR(lower->firstBaseline, 640 - grown.value().movedDown, 0.01);
 
     const auto saved = session->save();
     ASSERT_TRUE(saved.ok());
@@ -232,7 +236,7 @@ TEST(EditSessionTest, WhitespaceDeletesTheBlockAndLongTextThatWouldOverlapIsRefu
     const QString text = extractText(saved.value());
     EXPECT_FALSE(text.contains(QStringLiteral("Lonely")));
     EXPECT_TRUE(text.contains(QStringLiteral("Lower block")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Upper paragraph line")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Upper paragraph Upper")));
 }
 
 TEST(EditSessionTest, AnInstalledFontIsEmbeddedOncePerSession)
