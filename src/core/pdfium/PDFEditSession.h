@@ -213,6 +213,8 @@ private:
     };
     std::optional<RoomBelow> roomBelow(const EditableTextBlock& block, qreal left, qreal right, qreal drop,
                                        int pageIndex, FPDF_PAGE pg);
+    // Whether an annotation of the page (or one whose place cannot be read) lies on the area.
+    bool annotationsMeet(const QRectF& area, FPDF_PAGE pg) const;
     // Moves the objects and puts each text object's replacement in its place.
     void makeRoom(const RoomBelow& room, FPDF_PAGE pg) const;
     // Destroys the replacements of a room not made.

@@ -278,7 +278,8 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
     // Lines the paragraph gains may take the content below it in its column down with them, as far as the
     // free space the column has; without that room the refusal stands.
     std::optional<RoomBelow> room;
-    if (refusal && !set->runsIntoNext && !measure.keepLines) {
+    // Not a cell's: a table's rows below do not move for one cell.
+    if (refusal == EditRefusal::paragraphFull() && !set->runsIntoNext && !measure.keepLines && !wrapRight) {
         room = roomBelow(block, std::min(measure.left, measure.firstLeft), measure.right,
                          lines.last().baseline - set->lastBaseline, pageIndex, pg);
         if (room)

@@ -12,6 +12,24 @@
 
 namespace vmk::core {
 
+bool PDFEditSession::annotationsMeet(const QRectF& area, FPDF_PAGE pg) const
+{
+    // A link, a highlight or a note lies on the page where its words were drawn: content moved from under it
+    // would leave it marking other words, so such content is not moved.
+    for (int i = 0, n = m_api->FPDFPage_GetAnnotCount(pg); i < n; ++i) {
+        FPDF_ANNOTATION annotation = m_api->FPDFPage_GetAnnot(pg, i);
+        if (!annotation)
+            continue;
+        FS_RECTF r{0, 0, 0, 0};
+        const bool read = m_api->FPDFAnnot_GetRect(annotation, &r);
+        m_api->FPDFPage_CloseAnnot(annotation);
+        const QRectF rect = QRectF(QPointF(r.left, r.bottom), QPointF(r.right, r.top)).normalized();
+        if (!read || rect.intersects(area))
+            return true;
+    }
+    return false;
+}
+
 std::optional<PDFEditSession::RoomBelow> PDFEditSession::roomBelow(const EditableTextBlock& block, qreal left,
                                                                    qreal right, qreal drop, int pageIndex, FPDF_PAGE pg)
 {
@@ -39,7 +57,7 @@ std::optional<PDFEditSession::RoomBelow> PDFEditSession::roomBelow(const Editabl
     request.lineStep = block.lineHeight > 0 ? block.lineHeight : block.fontSize;
     request.page = QRectF(0, 0, m_api->FPDF_GetPageWidthF(pg), m_api->FPDF_GetPageHeightF(pg));
     const auto plan = roombelow::planMove(bounds, request);
-    if (!plan)
+    if (!plan || annotationsMeet(plan->from.united(plan->from.translated(0, -drop)), pg))
         return std::nullopt;
     RoomBelow room;
     room.from = plan->from;

@@ -19,6 +19,7 @@ struct fpdf_pageobject_t__;
 struct fpdf_font_t__;
 struct fpdf_bitmap_t__;
 struct fpdf_pathsegment_t__;
+struct fpdf_annotation_t__;
 using FPDF_DOCUMENT = fpdf_document_t__*;
 using FPDF_PAGE = fpdf_page_t__*;
 using FPDF_TEXTPAGE = fpdf_textpage_t__*;
@@ -26,11 +27,16 @@ using FPDF_PAGEOBJECT = fpdf_pageobject_t__*;
 using FPDF_FONT = fpdf_font_t__*;
 using FPDF_BITMAP = fpdf_bitmap_t__*;
 using FPDF_PATHSEGMENT = const fpdf_pathsegment_t__*;
+using FPDF_ANNOTATION = fpdf_annotation_t__*;
 using FPDF_BOOL = int;
 using FPDF_WCHAR = unsigned short;
 
 struct FS_MATRIX {
     float a, b, c, d, e, f;
+};
+
+struct FS_RECTF {
+    float left, top, right, bottom;
 };
 
 struct FPDF_FILEWRITE {
@@ -127,7 +133,11 @@ constexpr unsigned long kPDFiumNoIncremental = 2;
     X(FPDFPath_GetPathSegment, FPDF_PATHSEGMENT, (FPDF_PAGEOBJECT, int))                                        \
     X(FPDFPathSegment_GetPoint, FPDF_BOOL, (FPDF_PATHSEGMENT, float*, float*))                                  \
     X(FPDFPathSegment_GetType, int, (FPDF_PATHSEGMENT))                                                         \
-    X(FPDFPathSegment_GetClose, FPDF_BOOL, (FPDF_PATHSEGMENT))
+    X(FPDFPathSegment_GetClose, FPDF_BOOL, (FPDF_PATHSEGMENT))                                                  \
+    X(FPDFPage_GetAnnotCount, int, (FPDF_PAGE))                                                                 \
+    X(FPDFPage_GetAnnot, FPDF_ANNOTATION, (FPDF_PAGE, int))                                                     \
+    X(FPDFAnnot_GetRect, FPDF_BOOL, (FPDF_ANNOTATION, FS_RECTF*))                                               \
+    X(FPDFPage_CloseAnnot, void, (FPDF_ANNOTATION))
 
 // The table of entry points; every field is null until a load succeeds.
 struct PDFiumAPI {
@@ -136,7 +146,7 @@ struct PDFiumAPI {
 #undef VMK_PDFIUM_FIELD
 };
 
-constexpr int kPDFiumEntryPointCount = 68;
+constexpr int kPDFiumEntryPointCount = 72;
 
 // The memory sink for saving: PDFium's write record first (PDFium hands the record back to the callback),
 // then our own bookkeeping behind it.

@@ -3,6 +3,10 @@
 
 #include "EditFixtures.h"
 
+#include "core/RebuildFixtures.h"
+#include "platform/pdf/document/Annotation.h"
+#include "platform/pdf/document/Page.h"
+
 #include "core/pdfium/RoomBelow.h"
 #include "support/TestFiles.h"
 
@@ -94,6 +98,17 @@ TEST(RoomBelow, TheColumnsContentBelowMovesOnlyIntoFreeSpace)
     }
 }
 
+// The page with a link on the first line of the paragraph below (poppler's box, y from the top).
+QByteArray withLinkOn(const QByteArray& pdf, const QRectF& line)
+{
+    const pdf::DocumentPtr document = coretest::open(pdf);
+    const pdf::PagePtr page = document->page(0);
+    const qreal height = page->mediaBox().height();
+    page->addAnnotation(pdf::Annotation::create(QStringLiteral("Link"),
+                                                QRectF(line.left(), height - line.bottom(), line.width(), line.height())));
+    return document->dataRepresentation().value();
+}
+
 TEST(RoomBelow, OneMoreLineTakesTheTextBelowDownAndTwoMoreAreRefused)
 {
     // The page keeps a little more than a line free above its bottom margin.
@@ -107,9 +122,13 @@ TEST(RoomBelow, OneMoreLineTakesTheTextBelowDownAndTwoMoreAreRefused)
     ASSERT_LT(next, before.size());
     const qreal step = before[next - 1].second.top() - before[next - 2].second.top();
     const QString words = QStringLiteral(" et accusam et justo duo dolores et ea rebum stet clita kasd");
-    for (const int lines : {1, 2}) {
+    // A link on the text below stays where its words are: that text is not moved from under it.
+    const QByteArray linked = withLinkOn(original, before[next].second);
+    for (const auto& [lines, page] : {std::pair{1, &original}, std::pair{2, &original}, std::pair{1, &linked}}) {
         SCOPED_TRACE(lines);
-        VMK_OPEN_SESSION_OR_SKIP(session, original);
+        SCOPED_TRACE(page == &linked ? "linked" : "plain");
+        const bool fits = lines == 1 && page == &original;
+        VMK_OPEN_SESSION_OR_SKIP(session, *page);
         const QList<EditableTextBlock> blocks = session->model(0)->blocks;
         const auto paragraph = std::find_if(blocks.begin(), blocks.end(), [](const EditableTextBlock& b) {
             return b.text.startsWith(QStringLiteral("Lorem"));
@@ -118,13 +137,13 @@ TEST(RoomBelow, OneMoreLineTakesTheTextBelowDownAndTwoMoreAreRefused)
         QString typed = paragraph->text;
         typed.replace(QStringLiteral("sed diam voluptua."), QStringLiteral("sed diam voluptua") + words.repeated(lines) + '.');
         const auto result = session->replaceText(*paragraph, typed, 0);
-        ASSERT_EQ(result.ok(), lines == 1);
+        ASSERT_EQ(result.ok(), fits);
         if (!result.ok()) {
             EXPECT_EQ(result.error().message(), EditRefusal::paragraphFull());
         }
         const QByteArray saved = session->save().value();
         const auto after = popplerLines(saved);
-        ASSERT_EQ(after.size(), before.size() + (lines == 1 ? 1 : 0));
+        ASSERT_EQ(after.size(), before.size() + (fits ? 1 : 0));
         // The lines above stay; everything from the next paragraph on reads as before, one line step lower
         // when it moved.
         const qsizetype moved = after.size() - before.size();
@@ -140,6 +159,6 @@ TEST(RoomBelow, OneMoreLineTakesTheTextBelowDownAndTwoMoreAreRefused)
             expectLine(i, i + moved, qreal(moved) * step);
         EXPECT_TRUE(editest::qpdfAccepts(saved));
         EXPECT_EQ(editest::extractText(saved).simplified().contains(QStringLiteral("voluptua") + words.simplified().prepend(' ')),
-                  lines == 1);
+                  fits);
     }
 }
