@@ -329,6 +329,7 @@ std::uint64_t slowPageTextWork()
 
 TEST(PdfTextReader, AChangedSlowPageIsReadOnAWorkerFromACopyWhileTheWindowAnswers)
 {
+    const vmk::test::ScaledReadingBudget budget;
     const std::uint64_t cost = slowPageTextWork();
     const DocumentPtr doc = open(slowTextData());
     // Changed in memory: the file's bytes no longer say what the page is.
