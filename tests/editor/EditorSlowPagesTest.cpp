@@ -171,7 +171,6 @@ TEST(EditorSlowPages, MakeSearchableChecksAndReadsSlowPagesOnWorkersWhileTheWind
 {
     if (!commandExists(QStringLiteral("qpdf")) || !commandExists(QStringLiteral("pdftotext")))
         GTEST_SKIP() << "qpdf and pdftotext are needed";
-    const ScaledReadingBudget budget;
     const std::uint64_t cost = slowPageTextWork();
     EditorFixture f(openPdf(slowScanData()));
     // The page with text is changed in memory and not saved: its text cannot come from the file's bytes.

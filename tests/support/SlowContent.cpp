@@ -1,9 +1,5 @@
 #include "support/SlowContent.h"
 
-#include "platform/pdf/pages/PageCapture.h"
-#include "platform/pdf/pages/TextReader.h"
-#include "support/Slowdown.h"
-
 #include <QBuffer>
 #include <QImage>
 #include <QtEndian>
@@ -259,13 +255,5 @@ QByteArray slowToWritePdf(int pages, int commentBytes)
     b.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
     return b.write(catalog);
 }
-
-ScaledReadingBudget::ScaledReadingBudget()
-{
-    const pdf::RecordBudget drawing;
-    pdf::TextReader::setPageBudgetForTesting({scaledMs(drawing.milliseconds), drawing.bytes});
-}
-
-ScaledReadingBudget::~ScaledReadingBudget() { pdf::TextReader::setPageBudgetForTesting(pdf::RecordBudget{}); }
 
 } // namespace vmk::test

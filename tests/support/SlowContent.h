@@ -37,13 +37,4 @@ QByteArray testPagesPdf(const QList<TestPage>& pages);
 // writer compresses it all, so that writing the file takes a while. The comments differ from page to page.
 QByteArray slowToWritePdf(int pages, int commentBytes = 1 << 20);
 
-// While it lives, every page's text read (pdf::TextReader) keeps the drawing's time budget as long as this
-// build needs for it (scaledMs): a slow page read by a sanitized build on a loaded machine is still read.
-struct ScaledReadingBudget {
-    ScaledReadingBudget();
-    ~ScaledReadingBudget();
-    ScaledReadingBudget(const ScaledReadingBudget&) = delete;
-    ScaledReadingBudget& operator=(const ScaledReadingBudget&) = delete;
-};
-
 } // namespace vmk::test
