@@ -22,7 +22,9 @@ std::atomic<bool> g_growing{false};
 std::atomic<const volatile void*> g_listBlock{nullptr};
 std::atomic<std::size_t> g_listBytes{0};
 
-void noteAllocation(const volatile void* block, std::size_t bytes)
+// Not instrumented: called for every allocation of the process, it would fill each thread's history, and
+// the checker would no longer find the stacks of earlier accesses.
+__attribute__((no_sanitize_thread)) void noteAllocation(const volatile void* block, std::size_t bytes)
 {
     if (g_growing.load(std::memory_order_relaxed) && bytes > g_listBytes.load(std::memory_order_relaxed)) {
         g_listBlock.store(block, std::memory_order_relaxed);
@@ -30,7 +32,7 @@ void noteAllocation(const volatile void* block, std::size_t bytes)
     }
 }
 
-void noteFree(const volatile void*) {}
+__attribute__((no_sanitize_thread)) void noteFree(const volatile void*) {}
 
 } // namespace
 #endif
