@@ -8,6 +8,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace vmk {
 
@@ -26,8 +28,14 @@ public:
             watcher->deleteLater();
             done();
         });
+        // Work that has not begun when its context goes never runs: a closed window asks for nothing more.
+        // Work under way ends on its own; it holds only values, and its done goes with the watcher.
+        auto wanted = std::make_shared<std::atomic<bool>>(true);
+        QObject::connect(watcher, &QObject::destroyed, [wanted] { wanted->store(false); });
         watcher->setFuture(QtConcurrent::run(&DetachedRunner::taskPool(),
-                                             platform::handedOver([work = std::move(work), handBack] {
+                                             platform::handedOver([work = std::move(work), handBack, wanted] {
+                                                 if (!wanted->load())
+                                                     return;
                                                  work();
                                                  handBack.release();
                                              })));

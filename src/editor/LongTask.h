@@ -30,7 +30,8 @@ using RunningTaskPtr = std::shared_ptr<RunningTask>;
 class DetachedRunner {
 public:
     virtual ~DetachedRunner() = default;
-    // Runs work off the main thread, then done on the main thread; done never runs once context is gone.
+    // Runs work off the main thread, then done on the main thread; done never runs once context is gone,
+    // nor does work that has not begun by then.
     virtual void run(QObject* context, std::function<void()> work, std::function<void()> done) = 0;
     // How many pieces of work a task may keep in flight at once: the size of the tasks' pool, so that one
     // setting (taskPool().setMaxThreadCount) decides between one worker and many.

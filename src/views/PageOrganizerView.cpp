@@ -75,8 +75,13 @@ void PageOrganizerView::waitForTheCanvas()
 {
     // The page the window opens on comes first: drawn beside it, the cards took the workers and the
     // window's thread (which copies their pages) from it, and the page showed after them. A canvas that
-    // never shows a full screen (hidden, or its pages failing) holds them back a moment at most.
+    // never shows a full screen (hidden, or its pages failing) holds them back a moment at most, as long
+    // as a first screen takes: the race-checking build draws about ten times slower.
+#if defined(VMK_SANITIZE_THREAD)
+    constexpr int kLongestWaitMs = 10000;
+#else
     constexpr int kLongestWaitMs = 1000;
+#endif
     QObject* object = m_editor && m_editor->pdfView() ? m_editor->pdfView()->canvasObject() : nullptr;
     auto* canvas = qobject_cast<pdfview::PDFView*>(object);
     if (!canvas)

@@ -2,6 +2,7 @@
 #include "support/Wait.h"
 #include "support/Slowdown.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QSemaphore>
@@ -328,4 +329,30 @@ TEST(EditorMakeSearchable, WorkOfALongTaskLeavesTheWindowFreeToPaint)
     EXPECT_EQ(ended.load(), 0) << "the frame waited for the long task's work";
     gate.release(64);
     DetachedRunner::taskPool().waitForDone();
+}
+
+// A window closed while its task's work waits for a worker: what has not begun never runs, and what is
+// under way ends on its own without handing anything back.
+TEST(EditorMakeSearchable, WorkOfAClosedWindowThatHasNotBegunNeverRuns)
+{
+    PoolSize pool(1);
+    QSemaphore started;
+    QSemaphore gate;
+    std::atomic<int> ran{0};
+    int handedBack = 0;
+    {
+        QObject window;
+        for (int i = 0; i < 3; ++i)
+            DetachedRunner::threadPool()->run(&window, [&] {
+                ++ran;
+                started.release();
+                gate.acquire();
+            }, [&] { ++handedBack; });
+        ASSERT_TRUE(started.tryAcquire(1, 120000));
+    }
+    gate.release(3);
+    DetachedRunner::taskPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(handedBack, 0);
 }

@@ -264,9 +264,10 @@ TEST(EditorSearch, ClosingTheDocumentReleasesItsPageText)
 TEST(EditorSearch, APageTooLargeToReadIsCountedNotTakenForAPageWithoutTheWord)
 {
     // "Findme" heads a page whose few kilobytes inflate to two million characters, more than a lowered
-    // reading budget allows.
-    const QByteArray row = "(" + QByteArray("abcdefghij").repeated(100) + ") Tj T*\n";
-    const QByteArray content = "BT /F1 0.3 Tf 0.4 TL 20 770 Td (Findme here) Tj T*\n" + row.repeated(2000) + "ET\n";
+    // reading budget allows. Each line is a text object of its own: one object of millions of characters
+    // would spend the read growing a single run of them, not its budget.
+    const QByteArray row = "1 0 0 1 0 -0.4 cm BT 20 770 Td (" + QByteArray("abcdefghij").repeated(100) + ") Tj ET\n";
+    const QByteArray content = "/F1 0.3 Tf BT 20 770 Td (Findme here) Tj ET\n" + row.repeated(2000);
     const QByteArray flooded = test::assemblePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

@@ -14,7 +14,9 @@
 // other through Qt: Qt handed what our call made to a thread of its own. A race on a string, list or
 // picture of ours between two threads of ours goes through Qt on both sides and is reported, as is
 // everything our code or the PDF engine (linked into our library) touched itself, and every report that is
-// not a data race. GLib counts as Qt: Qt's event loops run on it. Qt's private functions carry no name in
+// not a data race. One access whose stack the runtime lost is Qt's only when Qt allocated the block on
+// that access's thread with nothing of ours running and the other access was made by Qt itself; any other
+// lost stack is reported. GLib counts as Qt: Qt's event loops run on it. Qt's private functions carry no name in
 // the distribution's build, so the suppressions file cannot name them. VMK_TSAN_SET_ASIDE=1 prints at exit
 // how many were set aside. A sanitizer build compiles this file into every program
 // (cmake/Sanitizers.cmake): the runtime asks the program, before printing, whether to drop a report.
@@ -39,6 +41,9 @@ extern "C" int __tsan_get_report_data(void* report, const char** description, in
                                       int* uniqueTidCount, void** sleepTrace, unsigned long traceSize);
 extern "C" int __tsan_get_report_mop(void* report, unsigned long index, int* tid, void** address, int* size,
                                      int* write, int* atomic, void** trace, unsigned long traceSize);
+extern "C" int __tsan_get_report_loc(void* report, unsigned long index, const char** type, void** address,
+                                     unsigned long* start, unsigned long* size, int* tid, int* fd, int* suppressable,
+                                     void** trace, unsigned long traceSize);
 
 namespace {
 
@@ -158,6 +163,36 @@ __attribute__((no_sanitize_thread)) Maker madeBy(void* const* trace, int frames)
     return inExportedFunction(caller) ? Maker::throughQt : Maker::qtInternal;
 }
 
+constexpr int kDepth = 64;
+
+__attribute__((no_sanitize_thread)) int frameCount(void* const* trace)
+{
+    int frames = 0;
+    while (frames < kDepth && trace[frames])
+        ++frames;
+    return frames;
+}
+
+// Whether the report's memory is a heap block that Qt allocated on thread `tid` with nothing of ours
+// running there (a pool thread between pieces of work queueing itself, its own bookkeeping).
+__attribute__((no_sanitize_thread)) bool blockQtMadeAlone(void* report, int locations, int tid)
+{
+    for (int i = 0; i < locations; ++i) {
+        const char* type = nullptr;
+        void* address = nullptr;
+        unsigned long start = 0, size = 0;
+        int madeOn = -1, fd = 0, suppressable = 0;
+        void* trace[kDepth] = {};
+        if (!__tsan_get_report_loc(report, i, &type, &address, &start, &size, &madeOn, &fd, &suppressable, trace,
+                                   kDepth))
+            return false;
+        if (type && std::strcmp(type, "heap") == 0 && madeOn == tid
+            && madeBy(trace, frameCount(trace)) == Maker::qtAlone)
+            return true;
+    }
+    return false;
+}
+
 __attribute__((no_sanitize_thread)) bool madeInsideQt(void* report)
 {
     const char* description = nullptr;
@@ -168,17 +203,21 @@ __attribute__((no_sanitize_thread)) bool madeInsideQt(void* report)
         return false;
     if (!description || std::strcmp(description, "data-race") != 0 || accesses == 0)
         return false;
-    constexpr int kDepth = 64;
-    int alone = 0, internal = 0;
+    int alone = 0, internal = 0, lost = 0;
     for (int i = 0; i < accesses; ++i) {
         int tid = 0, size = 0, write = 0, atomic = 0;
         void* address = nullptr;
         void* trace[kDepth] = {};
         if (!__tsan_get_report_mop(report, i, &tid, &address, &size, &write, &atomic, trace, kDepth))
             return false;
-        int frames = 0;
-        while (frames < kDepth && trace[frames])
-            ++frames;
+        const int frames = frameCount(trace);
+        // An access whose stack the runtime no longer has, by the thread on which Qt alone allocated the
+        // block: most often that allocation itself, which the runtime counts as a write. Taken for Qt's
+        // only when every other access was made by Qt itself (below).
+        if (frames == 0 && blockQtMadeAlone(report, locations, tid)) {
+            ++lost;
+            continue;
+        }
         const Maker maker = madeBy(trace, frames);
         if (maker == Maker::ours)
             return false;
@@ -188,6 +227,8 @@ __attribute__((no_sanitize_thread)) bool madeInsideQt(void* report)
     // Both by Qt itself; or one by a thread of Qt's own with nothing of ours on it and the other by our
     // call into Qt: Qt handed what that call made to its own threads (its painting helpers), in an order
     // only its locks keep.
+    if (lost > 0)
+        return alone + internal + lost == accesses;
     return alone + internal == accesses || alone > 0;
 }
 

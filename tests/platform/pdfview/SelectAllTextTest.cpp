@@ -22,17 +22,17 @@ using namespace vmk::pdfview;
 namespace {
 
 // One page whose content stream, a few kilobytes of Flate, holds `lines` lines of `perLine` characters
-// under a first line "Findme here".
+// under a first line "Findme here". Each line is a text object of its own, one step further down: one
+// object of millions of characters would spend the read growing a single run of them, not its budget.
 QByteArray floodedPdf(int lines, int perLine, double size)
 {
-    QByteArray row = "(";
+    const QByteArray step = "1 0 0 1 0 -" + QByteArray::number(size * 1.25) + " cm ";
+    QByteArray row = step + "BT 20 770 Td (";
     for (int i = 0; i < perLine; ++i)
         row += char('a' + i % 26);
-    row += ") Tj T*\n";
-    const QByteArray spacing = QByteArray::number(size * 1.25);
-    QByteArray content = "BT /F1 " + QByteArray::number(size) + " Tf " + spacing + " TL 20 770 Td (Findme here) Tj T*\n";
+    row += ") Tj ET\n";
+    QByteArray content = "/F1 " + QByteArray::number(size) + " Tf BT 20 770 Td (Findme here) Tj ET\n";
     content += row.repeated(lines);
-    content += "ET\n";
     const QByteArray flate = qCompress(content, 9).mid(4); // zlib, without Qt's length
     return test::assemblePdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -130,7 +130,8 @@ TEST(SelectAllText, AFloodedPageIsReadOnAWorkerThatAnotherSelectionStops)
 TEST(SelectAllText, APageOverItsBudgetSaysSoAndIsNotTakenForTextless)
 {
     Reads reads;
-    Shown shown(bombPdf(), std::size_t(16) << 20);
+    // Its memory is what is over budget: the time a slow machine takes is not.
+    Shown shown(bombPdf(), std::size_t(16) << 20, 600000);
     QSignalSpy tooLarge(&shown.view, &PDFView::pageTextTooLarge);
     shown.view.selectAllText(0);
     ASSERT_TRUE(test::waitUntil([&] { return tooLarge.count() == 1; }, 60000));

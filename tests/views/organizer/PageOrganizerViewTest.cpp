@@ -5,6 +5,7 @@
 #include "views/PageCell.h"
 #include "views/PDFCanvasView.h"
 #include "platform/pdfview/PDFView.h"
+#include "support/Slowdown.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -241,12 +242,11 @@ TEST(PageOrganizer, SidebarCardsWaitForTheCanvasFirstScreen)
         ASSERT_GT(sidebar.thumbnails().pendingCount(), 0);
         ASSERT_NE(sidebar.cellAt(0), nullptr);
         EXPECT_FALSE(sidebar.cellAt(0)->thumbnail.has_value());
-        if (canvasShown) {
+        if (canvasShown)
             canvas->show();
-            ASSERT_TRUE(test::eventually([&] { return !sidebar.thumbnails().isHeld(); }));
+        ASSERT_TRUE(test::eventually([&] { return !sidebar.thumbnails().isHeld(); }, test::scaledMs(5000)));
+        if (canvasShown) {
             EXPECT_TRUE(canvas->isFullyRendered());
-        } else {
-            ASSERT_TRUE(test::eventually([&] { return !sidebar.thumbnails().isHeld(); }));
         }
         ASSERT_TRUE(test::eventually([&] { return sidebar.thumbnails().pendingCount() == 0; }, 10000));
         EXPECT_TRUE(sidebar.cellAt(0)->thumbnail.has_value());

@@ -29,7 +29,7 @@ struct SliceState {
 
 } // namespace
 
-bool runSliceOnMainThread(const std::function<void()>& slice, int patienceMs)
+bool runSliceOnMainThread(const std::function<void()>& slice)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
@@ -56,19 +56,15 @@ bool runSliceOnMainThread(const std::function<void()>& slice, int patienceMs)
         state->changed.notifyAll();
     }), Qt::QueuedConnection);
 
-    using Clock = platform::SteadyCondition::Clock;
     std::unique_lock lock(state->mutex);
-    Clock::time_point calledOff{};
     struct Ended {
         ~Ended() { t_lastEnded = std::chrono::steady_clock::now(); }
     } ended;
+    // However long the main thread takes to come to the slice (a loaded machine, a long paint), it comes
+    // while it answers; once the caller has left its loop, a slice not begun would never run.
     while (!state->finished) {
         state->changed.waitFor(lock, std::chrono::milliseconds(20), [&] { return state->finished; });
-        if (state->finished || state->started || !waitCancelled())
-            continue;
-        if (calledOff == Clock::time_point{})
-            calledOff = Clock::now();
-        else if (Clock::now() - calledOff >= std::chrono::milliseconds(patienceMs)) {
+        if (!state->finished && !state->started && waitCallerLeft()) {
             state->givenUp = true;
             return false;
         }

@@ -25,12 +25,16 @@ struct WaitState {
     platform::SteadyCondition ended;
     bool done = false;
     std::atomic<bool> cancelled{false};
+    // The caller left its event loop before the work ended: it now waits without answering (the
+    // application is ending) or has left the work behind, and runs nothing the worker hands it.
+    std::atomic<bool> callerLeft{false};
     QEventLoop* loop = nullptr; // the caller's, while it is there (under the mutex)
 };
 
 std::atomic<int> g_workers{0};
 std::atomic<std::uint64_t> g_lastWorkerEngineWork{0};
 thread_local const std::atomic<bool>* t_cancelled = nullptr;
+thread_local const std::atomic<bool>* t_callerLeft = nullptr;
 
 } // namespace
 
@@ -48,10 +52,12 @@ WaitOutcome runWhileAnswering(std::function<void()> work, OnCancel onCancel, int
     std::thread worker([shared, work = std::move(work)]() mutable {
         const std::uint64_t engineWorkBefore = engineAllocationsOnThisThread();
         t_cancelled = &shared->cancelled;
+        t_callerLeft = &shared->callerLeft;
         work();
         // What the work held goes here, on its own thread, even when nobody waits for it any more.
         work = nullptr;
         t_cancelled = nullptr;
+        t_callerLeft = nullptr;
         g_lastWorkerEngineWork = engineAllocationsOnThisThread() - engineWorkBefore;
         std::lock_guard lock(shared->mutex);
         shared->done = true;
@@ -86,8 +92,10 @@ WaitOutcome runWhileAnswering(std::function<void()> work, OnCancel onCancel, int
         shared->loop = nullptr;
         finished = shared->done;
     }
-    if (!finished)
+    if (!finished) {
         shared->cancelled = true; // called off, or the application is ending: the work need not go on
+        shared->callerLeft = true;
+    }
     if (finished || onCancel == OnCancel::Finish)
         worker.join();
     else
@@ -112,6 +120,11 @@ namespace vmk::pdf {
 WaitOutcome waitWhileAnswering(std::function<void()> work, OnCancel onCancel, int quietMs)
 {
     return detail::runWhileAnswering(std::move(work), onCancel, quietMs);
+}
+
+bool waitCallerLeft()
+{
+    return detail::t_callerLeft && detail::t_callerLeft->load();
 }
 
 bool waitCancelled()

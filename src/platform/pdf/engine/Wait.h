@@ -29,6 +29,11 @@ WaitOutcome waitWhileAnswering(std::function<void()> work, OnCancel onCancel = O
 // On the thread doing such work: whether the user has called it off. Long loops look at it to stop early.
 bool waitCancelled();
 
+// On the thread doing such work: whether its caller has left the event loop it waited in while the work
+// still ran (the application is ending and waits for the work, or the work was left behind). Nothing
+// handed to the main thread runs any more.
+bool waitCallerLeft();
+
 // On the thread doing such work, for its lifetime: what runs does not see the wait called off. For a step
 // that must end once begun, such as reading back a copy just written (stopped, it would say the copy is bad).
 class IgnoringCancel {

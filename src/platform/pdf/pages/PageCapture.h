@@ -21,7 +21,13 @@ namespace detail { struct CaptureState; }
 // What one recording of a page may spend before it gives up. Interpreting a page can take minutes and
 // gigabytes for a hostile or merely extravagant file; a page over its budget is shown as a placeholder.
 struct RecordBudget {
+#if defined(VMK_SANITIZE_THREAD)
+    // The race-checking build interprets a page about ten times slower: a page that is read in time in
+    // the product must not count as too slow there.
+    int milliseconds = 200000;
+#else
     int milliseconds = 20000;
+#endif
     std::size_t bytes = std::size_t(768) << 20;
 };
 

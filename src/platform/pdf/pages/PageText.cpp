@@ -79,7 +79,7 @@ std::shared_ptr<const TextLayout> readPageObjectText(fz_context* c, pdf_document
             continue;
         for (fz_stext_line* l = block->u.t.first_line; l; l = l->next) {
             // Millions of characters take a while to copy: a read called off meanwhile stops here too.
-            if (cookie && cookie->abort) {
+            if (cookie && abortRaised(&cookie->abort)) {
                 fz_drop_stext_page(c, text);
                 return nullptr;
             }

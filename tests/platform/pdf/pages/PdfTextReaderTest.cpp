@@ -220,9 +220,10 @@ TEST(PdfTextReader, CancellingStopsDeliveryAndARestartBeginsAgain)
     });
     QSignalSpy finished(&reader, &TextReader::finished);
     reader.start(doc);
-    EXPECT_FALSE(finished.wait(500));
+    ASSERT_TRUE(vmk::test::eventually([&] { return !reader.isRunning(); }, vmk::test::scaledMs(60000)));
+    vmk::test::runPendingEvents(); // what the workers still hand back is dropped
+    EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(order, (QList<int>{0, 1, 2}));
-    EXPECT_FALSE(reader.isRunning());
 
     order.clear();
     QObject::disconnect(&reader, nullptr, nullptr, nullptr);
