@@ -51,26 +51,26 @@ class Desktop {
 public:
     bool start()
     {
-        for (int n = 90 + int(QCoreApplication::applicationPid() % 200); n < 400; ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFileInfo::exists(socket) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(n);
-            m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                    QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                                    QStringLiteral("tcp")});
-            if (!m_server.waitForStarted(30000))
-                return failed(QStringLiteral("Xvfb did not start"));
-            // A loaded machine may take a while; the ceiling only ends a server that never comes up.
-            if (waitFor([&] { return QFileInfo::exists(socket) || m_server.state() != QProcess::Running; }, 60000)
-                && m_server.state() == QProcess::Running)
-                break;
-            stop(m_server);
-            m_display.clear();
-        }
-        if (m_display.isEmpty())
-            return failed(QStringLiteral("no display number was free for Xvfb"));
+        // The server picks a free display itself and names it once it listens: test programs started side by
+        // side never race for the same number.
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(30000))
+            return failed(QStringLiteral("Xvfb did not start"));
+        QByteArray named;
+        // A loaded machine may take a while; the ceiling only ends a server that never comes up.
+        waitFor([&] {
+            m_server.waitForReadyRead(100);
+            named += m_server.readAllStandardOutput();
+            return named.contains('\n') || m_server.state() != QProcess::Running;
+        }, 60000);
+        bool numbered = false;
+        const int number = named.trimmed().toInt(&numbered);
+        if (!numbered || m_server.state() != QProcess::Running)
+            return failed(QStringLiteral("Xvfb never named its display"));
+        m_display = QStringLiteral(":%1").arg(number);
 
         m_manager.setProcessEnvironment(environment());
         m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
