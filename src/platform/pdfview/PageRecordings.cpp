@@ -68,11 +68,13 @@ std::shared_ptr<pdf::PageSnapshot> PageRecordings::get(int page, std::uint32_t g
     // The worker holds the copy and the job (page number, generation, cancel flag), never the owner or
     // the document: a recording may outlive both. Placed by its page, so that each worker, with the copy
     // of the document it keeps, goes on with the pages near the ones it read.
-    m_pool.start([this, link = m_link, job, capture, budget] {
+    // The worker hands its hold on the job over with the result, so that the job always ends on the owner's
+    // thread, which reads it last.
+    m_pool.start([this, link = m_link, job, capture, budget]() mutable {
         if (job->cancel.isCancelled())
             return;
         pdf::RecordResult result = capture->record(budget, &job->cancel);
-        link->post([this, job, result] { finished(job, result); });
+        link->post([this, job = std::move(job), result = std::move(result)] { finished(job, result); });
     }, 0, page);
     return nullptr;
 }
@@ -91,11 +93,11 @@ bool PageRecordings::recordFromLastGoodCopy(int page, std::uint32_t generation, 
     m_running.emplace(page, job);
     const pdf::RecordBudget budget = m_budget;
     // The handle's address is only looked up in the copy, never followed, on the worker.
-    m_pool.start([this, link = m_link, job, copy, key = handle.get(), budget] {
+    m_pool.start([this, link = m_link, job, copy, key = handle.get(), budget]() mutable {
         if (job->cancel.isCancelled())
             return;
         const pdf::LastGoodCopy::Recorded recorded = copy->record(key, budget, &job->cancel);
-        link->post([this, job, recorded] {
+        link->post([this, job = std::move(job), recorded] {
             if (!recorded.differs) {
                 finished(job, recorded.result);
                 return;
