@@ -44,7 +44,8 @@ std::optional<qreal> PDFEditSession::cellRightLimit(const EditableTextBlock& blo
         }
     const QList<QRectF> paths = shapeSegments(pg);
     const cellroom::Cell cell{own->left(), own->right(), line.baseline, block.fontSize};
-    return cellroom::rightLimit(cell, columnLefts, rowGutter(block, others), paths);
+    const qreal gap = columnGap(block, others).value_or(kRowGutter * block.fontSize);
+    return cellroom::rightLimit(cell, columnLefts, gap, paths);
 }
 
 std::optional<qreal> PDFEditSession::blockCellRoom(const EditableTextBlock& block, const QList<EditableTextBlock>& others,

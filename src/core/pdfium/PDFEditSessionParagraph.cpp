@@ -40,7 +40,13 @@ QList<QRectF> PDFEditSession::inkNear(const QList<EditableTextBlock>& others, qr
 
 qreal PDFEditSession::rowGutter(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const
 {
-    qreal gutter = kRowGutter * block.fontSize;
+    const qreal gutter = std::min(columnGap(block, others).value_or(kRowGutter * block.fontSize), kRowGutter * block.fontSize);
+    return std::max(gutter, kLeastRowGutter * block.fontSize);
+}
+
+std::optional<qreal> PDFEditSession::columnGap(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const
+{
+    std::optional<qreal> gap;
     for (const EditBlockLine& line : block.lines) {
         std::optional<QRectF> own;
         for (FPDF_PAGEOBJECT object : line.objects) {
@@ -50,9 +56,9 @@ qreal PDFEditSession::rowGutter(const EditableTextBlock& block, const QList<Edit
         }
         for (const QRectF& ink : own ? inkOnRow(others, line.baseline, block.fontSize) : QList<QRectF>{})
             if (ink.left() >= own->right())
-                gutter = std::min(gutter, ink.left() - own->right());
+                gap = std::min(gap.value_or(ink.left() - own->right()), ink.left() - own->right());
     }
-    return std::max(gutter, kLeastRowGutter * block.fontSize);
+    return gap;
 }
 
 std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableTextBlock& block, const QString& newText,
@@ -244,7 +250,8 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
             const bool gained = word.baseline < lines.last().baseline - 0.5 * block.fontSize;
             if (!measure.keepLines && !gained)
                 continue;
-            if (const auto room = gained || wrapRight ? std::nullopt : cellRoom(word.baseline); room && word.x + word.width > *room + 0.01)
+            const auto room = gained ? std::nullopt : wrapRight ? wrapRight : cellRoom(word.baseline);
+            if (room && word.x + word.width > *room + 0.01)
                 return EditRefusal::cellTooNarrow();
             // A cell's line gained within its cell: no rule of the table where it goes or above it, up to the
             // cell's own line.
@@ -258,8 +265,9 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
             // across the paragraph's measure: any nearer, the two would read as one.
             const qreal from = gained ? std::min(measure.left, measure.firstLeft) : word.x;
             const qreal to = gained ? measure.right : word.x + word.width;
+            // A cell's room already says how near the next cell on its row it may come.
             for (const QRectF& ink : near)
-                if (from < ink.right() + gutter && to > ink.left() - gutter)
+                if (from < ink.right() + gutter && to > ink.left() - (room ? 0 : gutter))
                     return gained ? EditRefusal::paragraphFull() : EditRefusal::cellTooNarrow();
         }
         return std::nullopt;

@@ -136,19 +136,22 @@ QList<std::pair<qreal, qreal>> inkOf(const EditLine& line)
     return ink;
 }
 
-// Whether a line leaves free some stretch of at least `width` within [from, to] with ink on both sides of it.
-bool sharesGap(const QList<std::pair<qreal, qreal>>& ink, qreal from, qreal to, qreal width)
+// Whether a line leaves free some stretch of at least `width` within [from, to] with ink on both sides of it,
+// in a gap at least `wide` across.
+bool sharesGap(const QList<std::pair<qreal, qreal>>& ink, qreal from, qreal to, qreal width, qreal wide = 0)
 {
     for (qsizetype i = 0; i + 1 < ink.size(); ++i) {
         const qreal a = std::max(from, ink[i].second), b = std::min(to, ink[i + 1].first);
-        if (b - a >= width)
+        if (b - a >= width && ink[i + 1].first - ink[i].second >= wide)
             return true;
     }
     return false;
 }
 
 // A line cut at column gaps: a gap wider than a word space that the line above or below leaves free too
-// separates table cells or columns, which are blocks of their own.
+// separates table cells or columns, which are blocks of their own. A gap of an em or more needs half an em
+// of it free in the line beside; a narrower one (down to half an em, a cell grown into its column gap) needs
+// the line beside to show the column gap, an em across, over half an em of it.
 QList<EditLine> splitAtColumnGaps(const QList<EditLine>& lines)
 {
     QList<QList<std::pair<qreal, qreal>>> inks;
@@ -173,13 +176,14 @@ QList<EditLine> splitAtColumnGaps(const QList<EditLine>& lines)
         for (qsizetype g = 0; g + 1 < ink.size(); ++g) {
             const qreal from = ink[g].second, to = ink[g + 1].first;
             // A bullet or an item number stays with its item.
-            if (to - from < 1.0 * s || (g == 0 && ink[0].second - ink[0].first < 1.5 * s))
+            if (to - from < 0.5 * s || (g == 0 && ink[0].second - ink[0].first < 1.5 * s))
                 continue;
+            const bool narrow = to - from < 1.0 * s;
             bool shared = false;
             for (qsizetype j = 0; j < lines.size() && !shared; ++j) {
                 const qreal step = std::fabs(lines[j].baseline - line.baseline);
                 shared = j != i && step > 0.5 * s && step < 2.5 * s && std::fabs(lines[j].size - s) < 0.2 * s
-                    && sharesGap(rows[j], from, to, 0.5 * s);
+                    && sharesGap(rows[j], from, to, 0.5 * s, narrow ? 1.0 * s : 0);
             }
             if (shared)
                 cuts.append((from + to) / 2);
