@@ -47,4 +47,17 @@ std::optional<qreal> rightLimit(const Cell& cell, const QList<qreal>& columnLeft
     return limit;
 }
 
+std::optional<qreal> leftLimit(const Cell& cell, const QList<qreal>& columnRights, qreal gap, const QList<QRectF>& paths)
+{
+    // The room on the right of the page turned over.
+    QList<qreal> lefts;
+    for (qreal x : columnRights)
+        lefts.append(-x);
+    QList<QRectF> mirrored;
+    for (const QRectF& p : paths)
+        mirrored.append(QRectF(-p.right(), p.top(), p.width(), p.height()));
+    const auto limit = rightLimit(Cell{-cell.right, -cell.left, cell.baseline, cell.size}, lefts, gap, mirrored);
+    return limit ? std::optional<qreal>(-*limit) : std::nullopt;
+}
+
 } // namespace vmk::core::cellroom

@@ -34,5 +34,8 @@ constexpr qreal kLeastColumnGap = 0.5;
 // the cell's column keeps free of the text beside it on its rows; `paths`: the bounds of the page's drawn shapes (rules, cell frames, shading). None when
 // nothing bounds the cell on the right.
 std::optional<qreal> rightLimit(const Cell& cell, const QList<qreal>& columnLefts, qreal gap, const QList<QRectF>& paths);
+// The same to the left (a right-aligned or centred value grows that way), after the columns ending at
+// `columnRights` and the rules.
+std::optional<qreal> leftLimit(const Cell& cell, const QList<qreal>& columnRights, qreal gap, const QList<QRectF>& paths);
 
 } // namespace vmk::core::cellroom

@@ -232,26 +232,31 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
     // land on the text below it, which stays where it is; a justified paragraph first tries to keep its
     // lines by setting its word spaces a little tighter, as a typesetter would.
     const qreal gutter = rowGutter(block, others);
-    // A cell's line stays within its cell: before the next column and the rules between (see CellRoom.h).
-    QHash<qsizetype, std::optional<qreal>> cellRooms;
-    auto cellRoom = [&](qreal baseline) -> std::optional<qreal> {
+    // A cell's line stays within its cell: after the column before it and before the next, and the rules
+    // between (see CellRoom.h).
+    using Limits = std::pair<std::optional<qreal>, std::optional<qreal>>;
+    QHash<qsizetype, Limits> cellRooms;
+    auto cellRoom = [&](qreal baseline) -> Limits {
         for (qsizetype li = 0; li < block.lines.size(); ++li)
             if (std::fabs(block.lines[li].baseline - baseline) < 0.5 * block.fontSize) {
                 if (!cellRooms.contains(li))
-                    cellRooms.insert(li, cellRightLimit(block, block.lines[li], others, pg));
+                    cellRooms.insert(li, cellLimits(block, block.lines[li], others, pg));
                 return cellRooms.value(li);
             }
-        return std::nullopt;
+        return {};
     };
+    const bool cells = block.lines.size() > 1 && block.text.count(QLatin1Char('\n')) + 1 == block.lines.size();
     auto clash = [&](const paragraph::Result& set) -> std::optional<QString> {
         if (set.runsIntoNext)
             return EditRefusal::paragraphFull();
         for (const paragraph::Placed& word : set.words) {
             const bool gained = word.baseline < lines.last().baseline - 0.5 * block.fontSize;
-            if (!measure.keepLines && !gained)
+            // A column of cells set again (a figure grown to the left) stays within each cell's room too.
+            const Limits limits = gained || !(measure.keepLines || cells || wrapRight) ? Limits{} : cellRoom(word.baseline);
+            const auto room = gained ? std::nullopt : wrapRight ? wrapRight : limits.second;
+            if (!measure.keepLines && !gained && !room && !limits.first)
                 continue;
-            const auto room = gained ? std::nullopt : wrapRight ? wrapRight : cellRoom(word.baseline);
-            if (room && word.x + word.width > *room + 0.01)
+            if ((room && word.x + word.width > *room + 0.01) || (limits.first && word.x < *limits.first - 0.01))
                 return EditRefusal::cellTooNarrow();
             // A cell's line gained within its cell: no rule of the table where it goes or above it, up to the
             // cell's own line.

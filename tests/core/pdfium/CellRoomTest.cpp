@@ -78,6 +78,9 @@ TEST(CellRoom, TheRoomEndsBeforeTheNextColumnOrTheNearestRuleCrossingTheLine)
             EXPECT_NEAR(*limit, *c.limit, 0.01);
         }
     }
+    // To the left the same, mirrored: after the column before it, and half the padding after a rule.
+    EXPECT_NEAR(cellroom::leftLimit(cell, {60}, 30, {}).value_or(0), 75, 0.01);
+    EXPECT_NEAR(cellroom::leftLimit(cell, {}, 10, {QRectF(89.8, 490, 0.4, 30), QRectF(145.8, 490, 0.4, 30)}).value_or(0), 92, 0.01);
 }
 
 QByteArray page(const char* name) { return test::readFile(test::dataPath(QStringLiteral("paragraphs/") + QLatin1String(name))); }
@@ -110,6 +113,8 @@ TEST(CellRoom, ALongerCellStaysWithinItsColumnOnItsLineOrBelowItWhereTheRowHasRo
     for (const Case& c : {Case{page("tex-ruled-table.pdf"), "Old pier", "Old pier zold", onItsLine, 243.9},
                           Case{page("tex-ruled-table.pdf"), "and pier", "and pier.", onItsLine, 248}, // the widest, into its padding
                           Case{page("tex-ruled-table.pdf"), "and pier", "and pier.:", refused, 0}, // nearly on the rule
+                          Case{page("tex-ruled-table.pdf"), "24", "2400", onItsLine, 292.2},         // a figure grows to the left
+                          Case{page("tex-ruled-table.pdf"), "24", "2400000000", refused, 0},        // across the rule on its left
                           Case{page("tex-ruled-table.pdf"), "East dock", "East dock and its quay", refused, 0}, // across the rule
                           Case{page("tex-ruled-table.pdf"), "high tide", "high tide and more", refused, 0},    // across the table's edge
                           Case{page("tex-cell-wrap.pdf"), "North quay", "North quay zone", wrapped, 210},     // the row's third cell is taller
