@@ -170,6 +170,9 @@ private:
     // The ink of the other blocks' lines on a row (their baseline within half the size of this one).
     // The room a block's lines keep free of the text beside them on their rows (see kRowGutter).
     qreal rowGutter(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const;
+    // The least gap between the block's lines and the text beside them on the right on their rows: a table's
+    // column gap; none with nothing beside them.
+    std::optional<qreal> columnGap(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const;
     QList<QRectF> inkOnRow(const QList<EditableTextBlock>& others, qreal baseline, qreal size) const
     {
         return inkNear(others, baseline, 0.5 * size);
@@ -177,6 +180,9 @@ private:
     // How far right a table cell's line may reach (see CellRoom.h); none for a line with nothing beside it.
     std::optional<qreal> cellRightLimit(const EditableTextBlock& block, const EditBlockLine& line,
                                         const QList<EditableTextBlock>& others, FPDF_PAGE pg) const;
+    // How far left and right (a right-aligned or centred value grows to the left).
+    std::pair<std::optional<qreal>, std::optional<qreal>> cellLimits(const EditableTextBlock& block, const EditBlockLine& line,
+                                                                     const QList<EditableTextBlock>& others, FPDF_PAGE pg) const;
     // The same for the block's narrowest line: none when none of its lines is a cell.
     std::optional<qreal> blockCellRoom(const EditableTextBlock& block, const QList<EditableTextBlock>& others,
                                        FPDF_PAGE pg) const;

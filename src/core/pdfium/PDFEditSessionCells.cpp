@@ -14,6 +14,13 @@ namespace vmk::core {
 std::optional<qreal> PDFEditSession::cellRightLimit(const EditableTextBlock& block, const EditBlockLine& line,
                                                     const QList<EditableTextBlock>& others, FPDF_PAGE pg) const
 {
+    return cellLimits(block, line, others, pg).second;
+}
+
+std::pair<std::optional<qreal>, std::optional<qreal>>
+PDFEditSession::cellLimits(const EditableTextBlock& block, const EditBlockLine& line, const QList<EditableTextBlock>& others,
+                           FPDF_PAGE pg) const
+{
     auto boundsOf = [&](FPDF_PAGEOBJECT object) -> std::optional<QRectF> {
         float l = 0, b = 0, r = 0, t = 0;
         if (!m_api->FPDFPageObj_GetBounds(object, &l, &b, &r, &t))
@@ -27,10 +34,10 @@ std::optional<qreal> PDFEditSession::cellRightLimit(const EditableTextBlock& blo
     // Only a line with text beside it on its row is a cell (or a row of a table drawn an object a row).
     const QList<QRectF> row = inkOnRow(others, line.baseline, block.fontSize);
     if (!own || (row.isEmpty() && !block.table))
-        return std::nullopt;
+        return {};
     // A column beside the cell starts at its block's left edge (its heading, or its widest figure), not at
-    // the ink it has on this row.
-    QList<qreal> columnLefts;
+    // the ink it has on this row; one before it ends at its block's right edge.
+    QList<qreal> columnLefts, columnRights;
     for (const EditableTextBlock& other : others)
         for (const EditBlockLine& l : other.lines) {
             if (std::fabs(l.baseline - line.baseline) >= 0.5 * block.fontSize)
@@ -41,10 +48,13 @@ std::optional<qreal> PDFEditSession::cellRightLimit(const EditableTextBlock& blo
                     ink = textgrouping::unite(ink, *r);
             if (ink && ink->left() >= own->right())
                 columnLefts.append(other.bounds.left() >= own->right() ? other.bounds.left() : ink->left());
+            if (ink && ink->right() <= own->left())
+                columnRights.append(other.bounds.right() <= own->left() ? other.bounds.right() : ink->right());
         }
     const QList<QRectF> paths = shapeSegments(pg);
     const cellroom::Cell cell{own->left(), own->right(), line.baseline, block.fontSize};
-    return cellroom::rightLimit(cell, columnLefts, rowGutter(block, others), paths);
+    const qreal gap = columnGap(block, others).value_or(kRowGutter * block.fontSize);
+    return {cellroom::leftLimit(cell, columnRights, gap, paths), cellroom::rightLimit(cell, columnLefts, gap, paths)};
 }
 
 std::optional<qreal> PDFEditSession::blockCellRoom(const EditableTextBlock& block, const QList<EditableTextBlock>& others,

@@ -422,10 +422,12 @@ std::optional<TextEditResult> PDFEditSession::retypeLine(const EditableTextBlock
     metrics.rightLimit = ownLine ? qreal(m_api->FPDF_GetPageWidthF(pg)) - 18
                                  : block.bounds.right() + std::max(1.0, 0.01 * block.bounds.width());
     const qreal gutter = rowGutter(block, others);
-    for (const QRectF& ink : inkOnRow(others, line->baseline, block.fontSize))
+    // A cell's room (its share of the column gap, the rules) says how near the next cell it may come.
+    const auto room = ownLine ? cellRightLimit(block, *line, others, pg) : std::nullopt;
+    for (const QRectF& ink : room ? QList<QRectF>{} : inkOnRow(others, line->baseline, block.fontSize))
         if (ink.left() >= bounds.value(objects.last()).right())
             metrics.rightLimit = std::min(metrics.rightLimit, ink.left() - gutter);
-    if (const auto room = ownLine ? cellRightLimit(block, *line, others, pg) : std::nullopt)
+    if (room)
         metrics.rightLimit = std::min(metrics.rightLimit, *room);
     if (ownLine) { // a line the author ended may be a table's row: its next cell stays where it is
         metrics.columnGap = kRowGutter * block.fontSize;

@@ -40,7 +40,13 @@ QList<QRectF> PDFEditSession::inkNear(const QList<EditableTextBlock>& others, qr
 
 qreal PDFEditSession::rowGutter(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const
 {
-    qreal gutter = kRowGutter * block.fontSize;
+    const qreal gutter = std::min(columnGap(block, others).value_or(kRowGutter * block.fontSize), kRowGutter * block.fontSize);
+    return std::max(gutter, kLeastRowGutter * block.fontSize);
+}
+
+std::optional<qreal> PDFEditSession::columnGap(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const
+{
+    std::optional<qreal> gap;
     for (const EditBlockLine& line : block.lines) {
         std::optional<QRectF> own;
         for (FPDF_PAGEOBJECT object : line.objects) {
@@ -50,9 +56,9 @@ qreal PDFEditSession::rowGutter(const EditableTextBlock& block, const QList<Edit
         }
         for (const QRectF& ink : own ? inkOnRow(others, line.baseline, block.fontSize) : QList<QRectF>{})
             if (ink.left() >= own->right())
-                gutter = std::min(gutter, ink.left() - own->right());
+                gap = std::min(gap.value_or(ink.left() - own->right()), ink.left() - own->right());
     }
-    return std::max(gutter, kLeastRowGutter * block.fontSize);
+    return gap;
 }
 
 std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableTextBlock& block, const QString& newText,
@@ -226,25 +232,31 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
     // land on the text below it, which stays where it is; a justified paragraph first tries to keep its
     // lines by setting its word spaces a little tighter, as a typesetter would.
     const qreal gutter = rowGutter(block, others);
-    // A cell's line stays within its cell: before the next column and the rules between (see CellRoom.h).
-    QHash<qsizetype, std::optional<qreal>> cellRooms;
-    auto cellRoom = [&](qreal baseline) -> std::optional<qreal> {
+    // A cell's line stays within its cell: after the column before it and before the next, and the rules
+    // between (see CellRoom.h).
+    using Limits = std::pair<std::optional<qreal>, std::optional<qreal>>;
+    QHash<qsizetype, Limits> cellRooms;
+    auto cellRoom = [&](qreal baseline) -> Limits {
         for (qsizetype li = 0; li < block.lines.size(); ++li)
             if (std::fabs(block.lines[li].baseline - baseline) < 0.5 * block.fontSize) {
                 if (!cellRooms.contains(li))
-                    cellRooms.insert(li, cellRightLimit(block, block.lines[li], others, pg));
+                    cellRooms.insert(li, cellLimits(block, block.lines[li], others, pg));
                 return cellRooms.value(li);
             }
-        return std::nullopt;
+        return {};
     };
+    const bool cells = block.lines.size() > 1 && block.text.count(QLatin1Char('\n')) + 1 == block.lines.size();
     auto clash = [&](const paragraph::Result& set) -> std::optional<QString> {
         if (set.runsIntoNext)
             return EditRefusal::paragraphFull();
         for (const paragraph::Placed& word : set.words) {
             const bool gained = word.baseline < lines.last().baseline - 0.5 * block.fontSize;
-            if (!measure.keepLines && !gained)
+            // A column of cells set again (a figure grown to the left) stays within each cell's room too.
+            const Limits limits = gained || !(measure.keepLines || cells || wrapRight) ? Limits{} : cellRoom(word.baseline);
+            const auto room = gained ? std::nullopt : wrapRight ? wrapRight : limits.second;
+            if (!measure.keepLines && !gained && !room && !limits.first)
                 continue;
-            if (const auto room = gained || wrapRight ? std::nullopt : cellRoom(word.baseline); room && word.x + word.width > *room + 0.01)
+            if ((room && word.x + word.width > *room + 0.01) || (limits.first && word.x < *limits.first - 0.01))
                 return EditRefusal::cellTooNarrow();
             // A cell's line gained within its cell: no rule of the table where it goes or above it, up to the
             // cell's own line.
@@ -258,8 +270,9 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
             // across the paragraph's measure: any nearer, the two would read as one.
             const qreal from = gained ? std::min(measure.left, measure.firstLeft) : word.x;
             const qreal to = gained ? measure.right : word.x + word.width;
+            // A cell's room already says how near the next cell on its row it may come.
             for (const QRectF& ink : near)
-                if (from < ink.right() + gutter && to > ink.left() - gutter)
+                if (from < ink.right() + gutter && to > ink.left() - (room ? 0 : gutter))
                     return gained ? EditRefusal::paragraphFull() : EditRefusal::cellTooNarrow();
         }
         return std::nullopt;

@@ -136,19 +136,30 @@ QList<std::pair<qreal, qreal>> inkOf(const EditLine& line)
     return ink;
 }
 
-// Whether a line leaves free some stretch of at least `width` within [from, to] with ink on both sides of it.
-bool sharesGap(const QList<std::pair<qreal, qreal>>& ink, qreal from, qreal to, qreal width)
+// Whether a line leaves free some stretch of at least `width` within [from, to] with ink on both sides of it,
+// in a gap at least `wide` across.
+bool sharesGap(const QList<std::pair<qreal, qreal>>& ink, qreal from, qreal to, qreal width, qreal wide = 0)
 {
     for (qsizetype i = 0; i + 1 < ink.size(); ++i) {
         const qreal a = std::max(from, ink[i].second), b = std::min(to, ink[i + 1].first);
-        if (b - a >= width)
+        if (b - a >= width && ink[i + 1].first - ink[i].second >= wide)
             return true;
     }
     return false;
 }
 
+// A cell holds a few words at most; a line of a page's text columns holds more.
+constexpr qsizetype kCellWords = 4;
+
+qsizetype wordCount(const EditLine& line)
+{
+    return trimmedWhitespace(line.text).split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+}
+
 // A line cut at column gaps: a gap wider than a word space that the line above or below leaves free too
-// separates table cells or columns, which are blocks of their own.
+// separates table cells or columns, which are blocks of their own. A gap of an em or more needs half an em
+// of it free in the line beside; a narrower one (down to half an em, a cell grown into its column gap) needs
+// the line beside to show the column gap, an em across, over half an em of it.
 QList<EditLine> splitAtColumnGaps(const QList<EditLine>& lines)
 {
     QList<QList<std::pair<qreal, qreal>>> inks;
@@ -164,22 +175,32 @@ QList<EditLine> splitAtColumnGaps(const QList<EditLine>& lines)
         std::sort(row.begin(), row.end());
         rows.append(row);
     }
+    // A line of a table's row with a cell of few words before it on its row (too far off to join the line).
+    auto rowGoesOn = [&](qsizetype i) {
+        for (qsizetype k = 0; k < lines.size(); ++k)
+            if (k != i && std::fabs(lines[k].baseline - lines[i].baseline) <= 0.35 * lines[i].size
+                && lines[k].maxX < lines[i].minX && wordCount(lines[k]) <= kCellWords)
+                return true;
+        return false;
+    };
     QList<EditLine> out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const EditLine& line = lines[i];
         const qreal s = line.size;
         QList<qreal> cuts;
         const auto& ink = inks[i];
+        const bool rowCell = rowGoesOn(i);
         for (qsizetype g = 0; g + 1 < ink.size(); ++g) {
             const qreal from = ink[g].second, to = ink[g + 1].first;
-            // A bullet or an item number stays with its item.
-            if (to - from < 1.0 * s || (g == 0 && ink[0].second - ink[0].first < 1.5 * s))
+            // A bullet or an item number stays with its item; a short figure in a table's row is a cell.
+            if (to - from < 0.5 * s || (g == 0 && ink[0].second - ink[0].first < 1.5 * s && !rowCell))
                 continue;
+            const bool narrow = to - from < 1.0 * s;
             bool shared = false;
             for (qsizetype j = 0; j < lines.size() && !shared; ++j) {
                 const qreal step = std::fabs(lines[j].baseline - line.baseline);
                 shared = j != i && step > 0.5 * s && step < 2.5 * s && std::fabs(lines[j].size - s) < 0.2 * s
-                    && sharesGap(rows[j], from, to, 0.5 * s);
+                    && sharesGap(rows[j], from, to, 0.5 * s, narrow ? 1.0 * s : 0);
             }
             if (shared)
                 cuts.append((from + to) / 2);
@@ -344,18 +365,12 @@ EditableTextBlock::Alignment alignmentOf(const QList<EditLine>& lines)
     return Alignment::left;
 }
 
-qsizetype wordCount(const EditLine& line)
-{
-    return trimmedWhitespace(line.text).split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
-}
-
 // A column of a table whose rows are drawn too far apart to be one line: its short lines each share a baseline
 // with a short line of another group beside it, a cell of the same row. Its lines end where the author ended
 // them, as cells cut from one line do; set as a paragraph, a longer cell would push the column's other cells
 // into the rows below. Lines of a page's text columns hold more words than a cell.
 void markTableColumns(QList<Group>& groups)
 {
-    constexpr qsizetype kCellWords = 4;
     auto rowMate = [&](qsizetype g, const EditLine& line) {
         for (qsizetype o = 0; o < groups.size(); ++o)
             for (const EditLine& other : groups[o].lines)

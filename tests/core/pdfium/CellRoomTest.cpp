@@ -55,25 +55,32 @@ TEST(CellRoom, TheRoomEndsBeforeTheNextColumnOrTheNearestRuleCrossingTheLine)
     struct Case {
         const char* what;
         QList<qreal> columnLefts;
+        qreal gap;
         QList<QRectF> paths;
         std::optional<qreal> limit;
     };
     for (const Case& c : {
-             Case{"nothing beside it", {}, {}, std::nullopt},
-             Case{"the next column less the gap", {190}, {}, 180},
-             Case{"a column to its left does not count", {90}, {}, std::nullopt},
-             Case{"a rule, less the inset kept from the rule on the left", {190}, {QRectF(97.8, 490, 0.4, 30), QRectF(170.8, 490, 0.4, 30)}, 170},
-             Case{"a rule, less half the gap without one on the left", {190}, {QRectF(170.8, 490, 0.4, 30)}, 167},
-             Case{"a cell's frame", {}, {QRectF(96, 495, 74, 15)}, 167},
-             Case{"rules above and below the line, and an underline, do not bound it", {}, {QRectF(60, 512, 200, 0.4), QRectF(100, 498, 40, 0.5)}, std::nullopt},
+             Case{"nothing beside it", {}, 10, {}, std::nullopt},
+             Case{"the next column less half a wide column gap", {190}, 30, {}, 175},
+             Case{"the next column less a clear gap of half an em", {190}, 6, {}, 185},
+             Case{"a column gap narrower than that kept whole", {190}, 3, {}, 187},
+             Case{"a column to its left does not count", {90}, 10, {}, std::nullopt},
+             Case{"a rule, less a narrow padding kept whole", {}, 10, {QRectF(97.8, 490, 0.4, 30), QRectF(170.8, 490, 0.4, 30)}, 170},
+             Case{"a rule, less half the padding kept from the rule on the left", {}, 10, {QRectF(93.8, 490, 0.4, 30), QRectF(170.8, 490, 0.4, 30)}, 169},
+             Case{"a rule, less a clear space of a padding of half the gap without one on the left", {}, 10, {QRectF(170.8, 490, 0.4, 30)}, 169.5},
+             Case{"a cell's frame", {}, 10, {QRectF(96, 495, 74, 15)}, 168.5},
+             Case{"rules above and below the line, and an underline, do not bound it", {}, 10, {QRectF(60, 512, 200, 0.4), QRectF(100, 498, 40, 0.5)}, std::nullopt},
          }) {
         SCOPED_TRACE(c.what);
-        const auto limit = cellroom::rightLimit(cell, c.columnLefts, 10, c.paths);
+        const auto limit = cellroom::rightLimit(cell, c.columnLefts, c.gap, c.paths);
         ASSERT_EQ(limit.has_value(), c.limit.has_value());
         if (limit) {
             EXPECT_NEAR(*limit, *c.limit, 0.01);
         }
     }
+    // To the left the same, mirrored: after the column before it, and half the padding after a rule.
+    EXPECT_NEAR(cellroom::leftLimit(cell, {60}, 30, {}).value_or(0), 75, 0.01);
+    EXPECT_NEAR(cellroom::leftLimit(cell, {}, 10, {QRectF(89.8, 490, 0.4, 30), QRectF(145.8, 490, 0.4, 30)}).value_or(0), 92, 0.01);
 }
 
 QByteArray page(const char* name) { return test::readFile(test::dataPath(QStringLiteral("paragraphs/") + QLatin1String(name))); }
@@ -104,6 +111,10 @@ TEST(CellRoom, ALongerCellStaysWithinItsColumnOnItsLineOrBelowItWhereTheRowHasRo
         qreal columnRight;
     };
     for (const Case& c : {Case{page("tex-ruled-table.pdf"), "Old pier", "Old pier zold", onItsLine, 243.9},
+                          Case{page("tex-ruled-table.pdf"), "and pier", "and pier.", onItsLine, 248}, // the widest, into its padding
+                          Case{page("tex-ruled-table.pdf"), "and pier", "and pier.:", refused, 0}, // nearly on the rule
+                          Case{page("tex-ruled-table.pdf"), "24", "2400", onItsLine, 292.2},         // a figure grows to the left
+                          Case{page("tex-ruled-table.pdf"), "24", "2400000000", refused, 0},        // across the rule on its left
                           Case{page("tex-ruled-table.pdf"), "East dock", "East dock and its quay", refused, 0}, // across the rule
                           Case{page("tex-ruled-table.pdf"), "high tide", "high tide and more", refused, 0},    // across the table's edge
                           Case{page("tex-cell-wrap.pdf"), "North quay", "North quay zone", wrapped, 210},     // the row's third cell is taller
@@ -139,6 +150,13 @@ TEST(CellRoom, ALongerCellStaysWithinItsColumnOnItsLineOrBelowItWhereTheRowHasRo
         ASSERT_NE(fromWord, before.end());
         ASSERT_NE(newWord, after.end());
         EXPECT_LE(newWord->right, c.columnRight);
+        // Read again, the cell is still a line of its own: the next column did not join it.
+        VMK_OPEN_SESSION_OR_SKIP(reread, saved);
+        bool own = false;
+        for (const EditableTextBlock& b : reread->model(0)->blocks)
+            for (const EditBlockLine& l : b.lines)
+                own = own || b.text.mid(l.start, l.length).trimmed().endsWith(added);
+        EXPECT_TRUE(own);
         EXPECT_NEAR(newWord->top - fromWord->top, c.outcome == wrapped ? 12 : 0, 2.5); // a stand-in's letters stand taller
         // Every word of the other cells in place (the edited cell's own are set again, without the page's kerns).
         after.erase(newWord);

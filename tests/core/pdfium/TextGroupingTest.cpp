@@ -107,6 +107,15 @@ TEST(TextGroupingTest, ColumnGapsSharedByTheLinesAroundSeparateCellsAndListItems
     auto blocks = group(table);
     ASSERT_EQ(blocks.size(), 2);
     EXPECT_EQ(blocks[0].text, QStringLiteral("Apples\nPears\nPlums")); // cells keep their lines
+    // A cell grown to within 0.6 em of the next column is still a cell where the rows beside show the gap...
+    table[0].bounds.setWidth(56.8);
+    blocks = group(table);
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[0].text, QStringLiteral("Apples\nPears\nPlums"));
+    // ...but two loose lines with such gaps one above the other are prose.
+    blocks = group({run("Loose", 72, 700, 12, 56.8), run("words", 136, 700, 12, 30), run("Looser", 72, 685.6, 12, 57),
+                    run("words", 136, 685.6, 12, 30)});
+    EXPECT_EQ(blocks.size(), 1);
     // The same gap on one line alone is a wide space; a bullet keeps its item on its line.
     blocks = group({run("Wide", 72, 700, 12, 40), run("gap", 136, 700, 12, 30), run("next line", 72, 685.6, 12, 94)});
     EXPECT_EQ(blocks.size(), 1);
