@@ -9,7 +9,9 @@
 // Usage: bench_render [file.pdf]   (default: a generated file of 50 text pages)
 //        bench_render --workers FILE   (the program timed: draws every page with eight workers)
 
+#include "platform/services/BackgroundPool.h"
 #include "platform/services/HeapTrim.h"
+#include "platform/services/ThreadStarter.h"
 #include "BenchSupport.h"
 
 #include "platform/pdf/document/Document.h"
@@ -20,16 +22,19 @@
 #include "platform/pdfview/WorkerPool.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <condition_variable>
 
@@ -121,6 +126,21 @@ bool drawAllWithWorkers(const QString& path)
     return ok;
 }
 
+// The time until the work returns, as its caller waits, and the processor time of everything it caused:
+// closing a document leaves its drawing copies to the background workers, which the work does not wait
+// for but whose time is the drawing's all the same.
+vmk::bench::Cost timeWithRelease(const std::function<bool()>& work)
+{
+    const double cpu = vmk::bench::processCpu();
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = work();
+    const double wall = clock.nsecsElapsed() / 1e9;
+    vmk::platform::waitForHandedStarts();
+    vmk::platform::backgroundPool().waitForDone();
+    return ok ? vmk::bench::Cost{wall, vmk::bench::processCpu() - cpu} : vmk::bench::Cost{};
+}
+
 // The first touches of fresh memory this process took so far: on a virtual machine each costs about as
 // much as drawing into the page it maps, and eight workers take more of them than one thread.
 long pageFaults()
@@ -165,7 +185,7 @@ int main(int argc, char** argv)
         for (int run = 0; run < (qEnvironmentVariableIsSet("VMK_BENCH_RENDER_RUNS") ? runs : 5); ++run) {
             const long faults = pageFaults();
             const vmk::bench::Cost cost =
-                vmk::bench::timeHere([&] { return single ? drawAllOnOneThread(path) : drawAllWithWorkers(path); });
+                timeWithRelease([&] { return single ? drawAllOnOneThread(path) : drawAllWithWorkers(path); });
             std::printf("%s: %.3f s wall, %.3f s CPU, %.2f ms CPU per page, %ld page faults\n",
                         single ? "1 thread" : "8 workers", cost.wall, cost.cpu, 1000 * cost.cpu / std::max(pages, 1),
                         pageFaults() - faults);
@@ -176,10 +196,10 @@ int main(int argc, char** argv)
     // of three.
     const int pairs = vmk::bench::pairsToRun(5);
     const vmk::bench::Comparison single =
-        vmk::bench::alternate(pairs, mutool, [&] { return vmk::bench::timeHere([&] { return drawAllOnOneThread(path); }); });
+        vmk::bench::alternate(pairs, mutool, [&] { return timeWithRelease([&] { return drawAllOnOneThread(path); }); });
     vmk::bench::report("draw, 1 thread", "mutool draw", single, "CPU <= 1.10");
     const vmk::bench::Comparison workers =
-        vmk::bench::alternate(pairs, mutool, [&] { return vmk::bench::timeHere([&] { return drawAllWithWorkers(path); }); });
+        vmk::bench::alternate(pairs, mutool, [&] { return timeWithRelease([&] { return drawAllWithWorkers(path); }); });
     vmk::bench::report("draw, 8 workers", "mutool draw", workers, "wall <= 0.25, CPU <= 1.20");
     const QString self = QCoreApplication::applicationFilePath();
     const vmk::bench::Comparison program = vmk::bench::alternate(pairs, mutool, [&] {

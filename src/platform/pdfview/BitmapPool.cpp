@@ -1,8 +1,10 @@
 #include "platform/pdfview/BitmapPool.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vmk::pdfview {
@@ -17,6 +19,7 @@ constexpr int kClasses = int((std::size_t(BitmapPool::kSide) * BitmapPool::kSide
 struct Buffer {
     uchar* data;
     int sizeClass;
+    std::thread::id drawnBy; // the thread that took it last, which draws into it
 };
 
 struct Pool {
@@ -71,8 +74,17 @@ QImage BitmapPool::acquire(QSize size)
         std::lock_guard lock(p.mutex);
         auto& idle = p.idle[size_t(sizeClass)];
         if (!idle.empty()) {
-            buffer = idle.back();
-            idle.pop_back();
+            // The buffer this thread drew into last, when one waits: what the caches still hold of it is
+            // near this core, while the one another worker just gave back is in that worker's. Workers
+            // drawing side by side otherwise swap buffers at nearly every tile, and clearing a tile of a
+            // book's page took three or four times as long as on one thread, more than twice as long as
+            // with buffers kept to their workers.
+            const auto mine = std::find_if(idle.rbegin(), idle.rend(), [](const Buffer* b) {
+                return b->drawnBy == std::this_thread::get_id();
+            });
+            const auto taken = mine != idle.rend() ? std::prev(mine.base()) : idle.end() - 1;
+            buffer = *taken;
+            idle.erase(taken);
             --p.idleCount;
             p.idleBytes -= std::size_t(sizeClass) * kStep;
         }
@@ -81,8 +93,9 @@ QImage BitmapPool::acquire(QSize size)
         auto* data = static_cast<uchar*>(std::aligned_alloc(64, std::size_t(sizeClass) * kStep));
         if (!data)
             return QImage();
-        buffer = new Buffer{data, sizeClass};
+        buffer = new Buffer{data, sizeClass, {}};
     }
+    buffer->drawnBy = std::this_thread::get_id();
     return QImage(buffer->data, size.width(), size.height(), stride, QImage::Format_RGB32, giveBack, buffer);
 }
 

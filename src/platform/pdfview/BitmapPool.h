@@ -17,7 +17,8 @@ public:
     static constexpr int kSide = kTileSize;
 
     // An opaque image (Format_RGB32) of `size`, at most kSide square, over a pooled buffer of about
-    // its size; its contents are undefined. Larger sizes get an ordinary image.
+    // its size (the one the calling thread took last, when it waits); its contents are undefined.
+    // Larger sizes get an ordinary image.
     static QImage acquire(QSize size);
     // Buffers waiting for reuse, and how much memory the pool keeps idle at most.
     static int idleCount();

@@ -80,39 +80,85 @@ constexpr std::size_t kMaxPlacedWorkers = 64;
 
 namespace detail {
 
-std::size_t choosePlace(const std::vector<int>& queued, std::optional<int> own, const std::vector<int>& others)
+namespace {
+
+// Queued places between two neighbouring workers (or a worker and either end), and which of those two
+// come towards them.
+struct Stretch {
+    std::vector<std::pair<int, std::size_t>> members; // place, index into the queue
+    bool fromBelow = false;
+    bool fromAbove = false;
+    int takers() const { return int(fromBelow) + int(fromAbove); }
+};
+
+// The stretch that would take longest to finish as it is: the most places per worker coming towards
+// them; among those, the one fewer workers come towards.
+bool longer(const Stretch& a, const Stretch& b)
+{
+    const std::size_t left = a.members.size() * std::size_t(std::max(1, b.takers()));
+    const std::size_t right = b.members.size() * std::size_t(std::max(1, a.takers()));
+    return left != right ? left > right : a.takers() < b.takers();
+}
+
+} // namespace
+
+PlaceChoice choosePlace(const std::vector<int>& queued, std::optional<PlacedWorker> own,
+                        const std::vector<PlacedWorker>& others)
 {
     const auto nearestOther = [&](int place) {
         long nearest = LONG_MAX;
-        for (const int other : others)
-            nearest = std::min(nearest, std::labs(long(place) - other));
+        for (const PlacedWorker& other : others)
+            nearest = std::min(nearest, std::labs(long(place) - other.place));
         return nearest;
     };
-    std::size_t chosen = queued.size();
     if (own) {
+        std::size_t chosen = queued.size();
         long best = LONG_MAX;
         for (std::size_t i = 0; i < queued.size(); ++i) {
-            const long distance = std::labs(long(queued[i]) - *own);
+            const long distance = std::labs(long(queued[i]) - own->place);
             if (distance > nearestOther(queued[i]))
                 continue; // another worker's region
-            if (distance < best || (distance == best && queued[i] > *own)) {
+            const bool ownWay = (long(queued[i]) - own->place) * own->step > 0;
+            if (distance < best || (distance == best && ownWay)) {
                 best = distance;
                 chosen = i;
             }
         }
-        if (chosen < queued.size())
-            return chosen;
-    }
-    if (others.empty())
-        return 0;
-    long farthest = -1;
-    for (std::size_t i = 0; i < queued.size(); ++i) {
-        if (const long distance = nearestOther(queued[i]); distance > farthest) {
-            farthest = distance;
-            chosen = i;
+        if (chosen < queued.size()) {
+            const int step = queued[chosen] == own->place ? own->step : queued[chosen] > own->place ? +1 : -1;
+            return {chosen, step};
         }
     }
-    return chosen;
+    if (others.empty())
+        return {0, +1};
+    std::vector<PlacedWorker> workers = others;
+    std::sort(workers.begin(), workers.end(),
+              [](const PlacedWorker& a, const PlacedWorker& b) { return a.place < b.place; });
+    std::vector<Stretch> stretches(workers.size() + 1);
+    for (std::size_t k = 0; k < stretches.size(); ++k) {
+        stretches[k].fromBelow = k > 0 && workers[k - 1].step > 0;
+        stretches[k].fromAbove = k < workers.size() && workers[k].step < 0;
+    }
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        const auto above = std::upper_bound(workers.begin(), workers.end(), queued[i],
+                                            [](int place, const PlacedWorker& w) { return place < w.place; });
+        stretches[std::size_t(above - workers.begin())].members.emplace_back(queued[i], i);
+    }
+    const Stretch* chosen = nullptr;
+    for (const Stretch& stretch : stretches)
+        if (!stretch.members.empty() && (!chosen || longer(stretch, *chosen)))
+            chosen = &stretch;
+    if (!chosen)
+        return {0, +1};
+    std::vector<std::pair<int, std::size_t>> members = chosen->members;
+    std::sort(members.begin(), members.end());
+    // Towards the worker that comes from below, down from the top; otherwise up from the bottom, or from
+    // the middle when workers come from both ends.
+    if (chosen->fromBelow && !chosen->fromAbove)
+        return {members.back().second, -1};
+    if (chosen->fromBelow)
+        return {members[members.size() / 2].second, +1};
+    return {members.front().second, +1};
 }
 
 } // namespace detail
@@ -144,7 +190,7 @@ struct WorkerPool::Threads {
     };
     struct Worker {
         std::thread::id thread;
-        int place;
+        detail::PlacedWorker at;
     };
     std::mutex placing;
     std::vector<Placed> placed;   // oldest first
@@ -171,19 +217,20 @@ struct WorkerPool::Threads {
             }
         }
         const std::thread::id self = std::this_thread::get_id();
-        std::optional<int> own;
-        std::vector<int> others;
+        std::optional<detail::PlacedWorker> own;
+        std::vector<detail::PlacedWorker> others;
         for (const Worker& w : workers) {
             if (w.thread == self)
-                own = w.place;
+                own = w.at;
             else
-                others.push_back(w.place);
+                others.push_back(w.at);
         }
-        const std::size_t index = indices[detail::choosePlace(places, own, others)];
+        const detail::PlaceChoice choice = detail::choosePlace(places, own, others);
+        const std::size_t index = indices[choice.index];
         std::optional<Placed> taken(std::move(placed[index]));
         placed.erase(placed.begin() + std::ptrdiff_t(index));
         std::erase_if(workers, [&](const Worker& w) { return w.thread == self; });
-        workers.insert(workers.begin(), Worker{self, taken->place});
+        workers.insert(workers.begin(), Worker{self, {taken->place, choice.step}});
         if (workers.size() > kMaxPlacedWorkers)
             workers.pop_back();
         return taken;

@@ -47,11 +47,11 @@ public:
     // Higher priorities start first.
     std::shared_ptr<Job> start(std::function<void()> work, int priority = 0);
     // The same for work about one place of an ordered whole (a page of a document). Among the queued work
-    // of the highest priority, a worker takes the place nearest the one it took last, and one with nothing
-    // near it starts as far as it can from the other workers: each worker keeps to a region of its own, so
-    // that what its thread keeps from one page (the document copy it drew with, its fonts and glyphs)
-    // serves the next ones. Each idle worker still takes one piece of work at once, so a few places queued
-    // together are worked on together.
+    // of the highest priority, a worker takes the place next to the one it took last, and one with nothing
+    // near it starts a run of places of its own (see detail::choosePlace): each worker keeps to one run of
+    // neighbours, so that what its thread keeps from one page (the document copy it drew with, its fonts
+    // and glyphs) serves the next ones. Each idle worker still takes one piece of work at once, so a few
+    // places queued together are worked on together.
     std::shared_ptr<Job> start(std::function<void()> work, int priority, int place);
 
     // While one lives, placed work after the first is queued but no worker is woken for it; when the last
@@ -104,10 +104,23 @@ private:
 };
 
 namespace detail {
-// Which of the `queued` places (of one priority, oldest first) a worker takes, as an index: the nearest
-// to its `own` last place that no other worker's last place is nearer (forward on a tie); otherwise the
-// one farthest from the `others`, and the oldest when there are none.
-std::size_t choosePlace(const std::vector<int>& queued, std::optional<int> own, const std::vector<int>& others);
+// Where a worker last took placed work, and which way it goes: +1 up, -1 down.
+struct PlacedWorker {
+    int place;
+    int step = +1;
+};
+struct PlaceChoice {
+    std::size_t index; // into the queued places
+    int step;          // the way the worker goes from there
+};
+// Which of the `queued` places (of one priority, oldest first) a worker takes: the nearest to its `own`
+// last place that no other worker's last place is nearer (its own way on a tie). Otherwise it joins the
+// stretch of queued places between two workers that would take longest to finish: it starts at the end
+// no worker comes from and goes towards the worker at the other, so that two workers share one run of
+// places between them, each drawing neighbours; a stretch taken from both ends it splits in the middle.
+// With no worker placed at all, the oldest.
+PlaceChoice choosePlace(const std::vector<int>& queued, std::optional<PlacedWorker> own,
+                        const std::vector<PlacedWorker>& others);
 } // namespace detail
 
 // How work on a WorkerPool reaches its owner: a call queued to the owner's thread while the owner lives,

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace vmk;
@@ -356,5 +357,22 @@ TEST(BitmapPool, TileBitmapsAreReusedOnceTheirImagesAreGoneWhileAViewIsOpen)
     EXPECT_EQ(BitmapPool::idleCount(), 0);
     late = QImage();
     EXPECT_EQ(BitmapPool::idleCount(), 0);
+}
+
+TEST(BitmapPool, AWorkerGetsBackTheBufferItDrewIntoLast)
+{
+    const BitmapPool::Use view;
+    const QSize size(300, 200);
+    QImage mine = BitmapPool::acquire(size);
+    const uchar* memory = mine.constBits();
+    QImage others;
+    std::thread([&] { others = BitmapPool::acquire(size); }).join();
+    const uchar* othersMemory = others.constBits();
+    mine = QImage();
+    others = QImage(); // given back last: the first any thread without one of its own would get
+    EXPECT_EQ(BitmapPool::acquire(size).constBits(), memory);
+    const uchar* again = nullptr;
+    std::thread([&] { again = BitmapPool::acquire(size).constBits(); }).join();
+    EXPECT_EQ(again, othersMemory);
 }
 

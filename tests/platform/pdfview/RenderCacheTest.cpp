@@ -288,26 +288,35 @@ TEST(WorkerPool, OnlyAFewStuckPiecesOfWorkGetAThreadInTheirPlace)
     EXPECT_FALSE(pool.writeOff(jobs.front()));
 }
 
-TEST(WorkerPool, AWorkerTakesTheQueuedPlaceNearestItsLastOrStartsFarFromTheOthers)
+TEST(WorkerPool, AWorkerTakesThePlaceNextToItsLastOrSharesARunWithAnother)
 {
+    using pdfview::detail::PlacedWorker;
     struct Case {
         std::vector<int> queued;
-        std::optional<int> own;
-        std::vector<int> others;
+        std::optional<PlacedWorker> own;
+        std::vector<PlacedWorker> others;
         int expected; // the place taken
+        int step;     // and the way the worker goes on from it
     };
     const Case cases[] = {
-        {{7, 3, 9}, std::nullopt, {}, 7},   // nobody placed yet: the oldest
-        {{1, 50, 99}, std::nullopt, {0}, 99}, // as far as it can from the others
-        {{1, 30, 60, 99}, std::nullopt, {0, 99}, 60},
-        {{4, 6, 20}, 5, {}, 6},             // nearest its last, forward on a tie
-        {{4, 20}, 5, {}, 4},
-        {{9, 12, 40}, 10, {11}, 9},         // 12 is nearer another worker
-        {{14, 15, 40}, 10, {13}, 40},       // nothing of its own left: far from the others
+        {{7, 3, 9}, std::nullopt, {}, 7, +1},                       // nobody placed yet: the oldest
+        {{1, 50, 99}, std::nullopt, {{0, +1}}, 99, -1},             // down towards the worker coming up
+        {{1, 50, 99}, std::nullopt, {{0, -1}}, 1, +1},              // nobody comes up: from the bottom
+        {{1, 30, 60, 98}, std::nullopt, {{0, +1}, {99, -1}}, 60, +1}, // taken from both ends: split
+        {{1, 2, 3, 50, 51, 52, 53}, std::nullopt, {{0, +1}, {49, +1}}, 53, -1}, // the longer stretch
+        {{1, 2, 3, 50, 51, 52, 53}, std::nullopt, {{0, +1}, {49, +1}, {60, -1}}, 3, -1}, // more left each
+        {{4, 6, 20}, PlacedWorker{5, +1}, {}, 6, +1},               // next to its last, its own way
+        {{4, 6, 20}, PlacedWorker{5, -1}, {}, 4, -1},
+        {{4, 20}, PlacedWorker{5, +1}, {}, 4, -1},
+        {{9, 12, 40}, PlacedWorker{10, +1}, {{11, +1}}, 9, -1},     // 12 is nearer another worker
+        {{14, 15, 40}, PlacedWorker{10, +1}, {{13, +1}}, 40, -1},   // nothing of its own left
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.queued[pdfview::detail::choosePlace(c.queued, c.own, c.others)], c.expected)
-            << "own " << c.own.value_or(-1) << ", first queued " << c.queued.front();
+    for (const Case& c : cases) {
+        const pdfview::detail::PlaceChoice choice = pdfview::detail::choosePlace(c.queued, c.own, c.others);
+        EXPECT_EQ(c.queued[choice.index], c.expected) << "first queued " << c.queued.front() << ", "
+                                                      << c.others.size() << " others";
+        EXPECT_EQ(choice.step, c.step) << "taking " << c.expected;
+    }
 }
 
 TEST(WorkerPool, PlacedWorkRunsByPriorityThenNearTheWorkersLastPlace)

@@ -111,7 +111,13 @@ DocumentState::~DocumentState()
     auto held = std::make_shared<std::vector<PagePtr>>(std::move(pages));
     pdf_document* document = doc;
     fz_buffer* bytes = source;
-    platform::startOffWindowThread(platform::backgroundPool(), platform::handedOver([held, document, bytes] {
+    // So do the drawing workers' copies, an engine family each with the fonts and glyphs it loaded: closing
+    // eight of them here kept this thread 5 to 10 ms on a book of 117 pages. A capture still being
+    // interpreted keeps them open until it is done, wherever that ends.
+    std::shared_ptr<SourceCopies> copies = std::move(drawingCopies);
+    platform::startOffWindowThread(platform::backgroundPool(), platform::handedOver([held, document, bytes,
+                                                                                      copies]() mutable {
+        copies.reset();
         held->clear();
         QMetaObject::invokeMethod(QCoreApplication::instance(),
                                   platform::handedOver([document, bytes] { releaseDocument(document, bytes); }),

@@ -9,6 +9,7 @@
 #include "platform/pdf/pages/SourceCopies.h"
 #include "platform/services/BackgroundPool.h"
 #include "platform/services/ThreadHandOff.h"
+#include "platform/services/ThreadStarter.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -16,10 +17,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
 #include "support/PdfBuilder.h"
+#include "support/Wait.h"
 
 using namespace vmk::pdf;
 using vmk::test::PdfBuilder;
@@ -204,5 +207,32 @@ TEST(DrawnFromSource, EachThreadKeepsACopyOfItsOwnAndTakesOverOnlyCopiesLeftIdle
     EXPECT_TRUE(third == mine || third == other);
     EXPECT_EQ(PageCapture::drawingCopiesOpen(), before + 2);
     copies.reset();
+    EXPECT_EQ(PageCapture::drawingCopiesOpen(), before);
+}
+
+TEST(DrawnFromSource, ClosingTheDocumentLeavesItsCopiesToAWorker)
+{
+    QThreadPool& workers = vmk::platform::backgroundPool();
+    workers.waitForDone(); // earlier documents' copies are closed
+    const int before = PageCapture::drawingCopiesOpen();
+    DocumentPtr doc = open(mixedPages());
+    ASSERT_TRUE(doc);
+    const int opened = PageCapture::drawingCopiesOpen();
+    ASSERT_GT(opened, before);
+    // Every worker busy: whatever the close hands them waits.
+    std::atomic_bool gate{false};
+    std::atomic_int busy{0};
+    for (int i = 0; i < workers.maxThreadCount(); ++i)
+        workers.start(vmk::platform::handedOver([&] {
+            ++busy;
+            while (!gate.load())
+                QThread::msleep(1);
+        }));
+    ASSERT_TRUE(vmk::test::eventually([&] { return busy.load() == workers.maxThreadCount(); }));
+    doc.reset();
+    EXPECT_EQ(PageCapture::drawingCopiesOpen(), opened);
+    gate = true;
+    vmk::platform::waitForHandedStarts();
+    workers.waitForDone();
     EXPECT_EQ(PageCapture::drawingCopiesOpen(), before);
 }
