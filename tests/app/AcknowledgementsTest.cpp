@@ -74,6 +74,7 @@ TEST(Acknowledgements, OneWindowKeptAcrossRequests)
     QWidget* window = delegate.acknowledgementsWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Acknowledgements"));
+    EXPECT_EQ(window->size(), QSize(620, 560));
     auto* view = window->findChild<QPlainTextEdit*>();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isReadOnly());

@@ -236,6 +236,7 @@ TEST(Combine, DelegateShowsOneWindowAndForgetsItWhenClosed)
     QPointer<QWidget> window = delegate.combineWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Combine PDFs"));
+    EXPECT_EQ(window->size(), QSize(520, 460));
     EXPECT_EQ(window->minimumSize(), QSize(420, 360));
     auto* view = window->findChild<CombineView*>();
     ASSERT_NE(view, nullptr);
