@@ -151,8 +151,10 @@ void BlockTextEditor::showPageLines(const core::EditableTextBlock& block)
         m_separators.append(between);
     }
     setPlainText(shown);
-    if (!m_separators.isEmpty())
-        setLineWrapMode(QTextEdit::NoWrap);
+    // Every line shown as the page breaks it, those the author ended too (a table's cells, a list): the
+    // editor's face may run a little wider than the page's, and a wrap of its own would show a break the
+    // page does not have.
+    setLineWrapMode(QTextEdit::NoWrap);
 }
 
 void BlockTextEditor::spreadPageLines(const QFont& font, double width)

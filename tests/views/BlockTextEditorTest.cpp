@@ -92,3 +92,23 @@ TEST(BlockTextEditor, AJustifiedParagraphsLinesSpreadToItsWidth)
         EXPECT_NEAR(block.layout()->lineAt(i).naturalTextWidth(), width, 1.0) << "line " << i;
     EXPECT_LT(block.layout()->lineAt(2).naturalTextWidth(), width - 10); // the last line keeps its own length
 }
+
+TEST(BlockTextEditor, LinesTheAuthorEndedStayWholeWhereTheEditorsFaceRunsWiderThanThePage)
+{
+    // A table's column: each cell a line of its own, the block as narrow as the page sets its widest cell.
+    core::EditableTextBlock column = threeLines(56);
+    column.text = QStringLiteral("Station\nOther come\nBy me");
+    column.lines = {{{}, 0, 7, 700}, {{}, 8, 10, 686}, {{}, 19, 5, 672}};
+    views::BlockTextEditor view(column, 1.0, Qt::white, Qt::blue);
+    view.resize(62, 200);
+    view.show();
+    const QStringList cells{QStringLiteral("Station"), QStringLiteral("Other come"), QStringLiteral("By me")};
+    EXPECT_EQ(shownLines(view).join(u'|'), cells.join(u'|'));
+
+    QTextCursor c = view.textCursor();
+    c.setPosition(int(column.text.indexOf(QStringLiteral("come")) + 4));
+    view.setTextCursor(c);
+    QTest::keyClicks(&view, QStringLiteral("s"));
+    EXPECT_EQ(shownLines(view).value(1), QStringLiteral("Other comes"));
+    EXPECT_EQ(view.editedText(), QStringLiteral("Station\nOther comes\nBy me"));
+}
