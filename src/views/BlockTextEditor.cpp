@@ -112,7 +112,17 @@ BlockTextEditor::BlockTextEditor(const core::EditableTextBlock& block, double sc
     all.select(QTextCursor::Document);
     all.mergeBlockFormat(format);
     all.mergeCharFormat(chars);
-    spreadPageLines(font, block.bounds.width() * scale);
+    // A paragraph's indented first line starts where the page's does.
+    const double indent = m_singleLine || alignment == Qt::AlignHCenter || alignment == Qt::AlignRight
+        ? 0.0
+        : block.firstLineIndent * scale;
+    if (indent > 0) {
+        QTextBlockFormat first;
+        first.setTextIndent(indent);
+        QTextCursor(document()).mergeBlockFormat(first);
+    }
+    m_measure = block.bounds.width() * scale;
+    spreadPageLines(font, m_measure, indent);
     setCurrentCharFormat(chars);
     document()->clearUndoRedoStacks();
 
@@ -157,7 +167,7 @@ void BlockTextEditor::showPageLines(const core::EditableTextBlock& block)
     setLineWrapMode(QTextEdit::NoWrap);
 }
 
-void BlockTextEditor::spreadPageLines(const QFont& font, double width)
+void BlockTextEditor::spreadPageLines(const QFont& font, double width, double firstIndent)
 {
     // A justified paragraph's lines, each but a paragraph's last, set to its width by their spaces.
     if (!m_justified || m_separators.isEmpty() || width <= 0)
@@ -171,7 +181,7 @@ void BlockTextEditor::spreadPageLines(const QFont& font, double width)
         const bool broken = i < raw.size() && raw[i] == QChar::LineSeparator;
         const QString line = raw.mid(start, i - start);
         const int spaces = int(line.count(QLatin1Char(' ')));
-        const double extra = width - designWidth(line, font);
+        const double extra = width - (start == 0 ? firstIndent : 0.0) - designWidth(line, font);
         // Spaces narrowed too, within reason: a page may set a line tighter than the face's own spaces.
         if (broken && spaces > 0 && extra > -0.6 * space * spaces && extra < width / 2) {
             QTextCursor c(document());
@@ -232,7 +242,18 @@ void BlockTextEditor::reflowFrom(int position)
     plain.setFontWordSpacing(0);
     c.mergeCharFormat(plain);
     c.endEditBlock();
-    setLineWrapMode(QTextEdit::WidgetWidth);
+    wrapAtMeasure();
+}
+
+void BlockTextEditor::wrapAtMeasure()
+{
+    // At the block's own width, as the page will break the lines, not the frame's, which its border narrows.
+    if (m_measure <= 0) {
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        return;
+    }
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(int(std::ceil(m_measure + 2 * kInset)));
 }
 
 void BlockTextEditor::setBackground(const QColor& background)

@@ -62,16 +62,18 @@ protected:
 
 private:
     void showPageLines(const core::EditableTextBlock& block);
-    void spreadPageLines(const QFont& font, double width);
+    void spreadPageLines(const QFont& font, double width, double firstIndent);
     // Runs a change made by the user (changesText false: an undo or redo) and the reflow it brings.
     void typing(bool changesText, const std::function<void()>& apply);
     // The page's breaks from the line holding the position on give way to wrapping.
     void reflowFrom(int position);
+    void wrapAtMeasure();
 
     bool m_singleLine = false;
     QColor m_background;
     QColor m_accent;
     bool m_justified = false;
+    double m_measure = 0; // the block's width at the page's size and zoom: where its lines wrap once changed
     // What the block's text had at each of the page's line breaks, in order (a space, or nothing after a
     // hyphen); the breaks still shown are always the first ones.
     QStringList m_separators;

@@ -83,14 +83,21 @@ TEST(BlockTextEditor, AJustifiedParagraphsLinesSpreadToItsWidth)
     line.setLineWidth(1.0e7);
     const qreal width = line.naturalTextWidth() * 1.2;
     natural.endLayout();
-    views::BlockTextEditor view(threeLines(width), 1.0, Qt::white, Qt::blue, nullptr, look);
-    view.document()->documentLayout()->documentSize();
-    const QTextBlock block = view.document()->firstBlock();
-    EXPECT_EQ(block.blockFormat().alignment(), Qt::AlignJustify);
-    ASSERT_EQ(block.layout()->lineCount(), 3);
-    for (int i = 0; i < 2; ++i)
-        EXPECT_NEAR(block.layout()->lineAt(i).naturalTextWidth(), width, 1.0) << "line " << i;
-    EXPECT_LT(block.layout()->lineAt(2).naturalTextWidth(), width - 10); // the last line keeps its own length
+    // With an indent, the first line starts where the page's does and still ends at the right edge.
+    for (const qreal indent : {0.0, 12.0}) {
+        core::EditableTextBlock paragraph = threeLines(width + indent);
+        paragraph.firstLineIndent = indent;
+        views::BlockTextEditor view(paragraph, 1.0, Qt::white, Qt::blue, nullptr, look);
+        view.document()->documentLayout()->documentSize();
+        const QTextBlock block = view.document()->firstBlock();
+        EXPECT_EQ(block.blockFormat().alignment(), Qt::AlignJustify);
+        ASSERT_EQ(block.layout()->lineCount(), 3);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(block.layout()->lineAt(i).x(), i ? 0 : indent, 0.5) << "line " << i;
+            EXPECT_NEAR(block.layout()->lineAt(i).naturalTextWidth(), i ? width + indent : width, 1.0) << "line " << i;
+        }
+        EXPECT_LT(block.layout()->lineAt(2).naturalTextWidth(), width - 10); // the last line keeps its own length
+    }
 }
 
 TEST(BlockTextEditor, LinesTheAuthorEndedStayWholeWhereTheEditorsFaceRunsWiderThanThePage)

@@ -36,6 +36,8 @@ struct EditableTextBlock {
     // that glyph's side bearing. Lines set in a stand-in face start here, or its own bearing would be added
     // to the old one and move them sideways.
     std::optional<qreal> textLeft;
+    // How far right of the other lines the first one starts: a paragraph's indent (0 when it has none).
+    qreal firstLineIndent = 0;
     QString text;
     QString baseFontName;
     qreal fontSize = 0;

@@ -455,6 +455,19 @@ EditableTextBlock makeBlock(const QList<EditLine>& lines, const EditFontTable& f
     block.text = text;
 
     block.alignment = alignmentOf(lines);
+    // An indent is the first line's alone: every other line starts at one edge, and the first of a paragraph
+    // (not a list's or a table's line) starts right of it by less than half the paragraph's width.
+    if (lines.size() >= 2 && !list && block.alignment != EditableTextBlock::Alignment::center
+        && block.alignment != EditableTextBlock::Alignment::right) {
+        qreal restLeft = lines[1].minX, restRight = lines[1].minX;
+        for (qsizetype i = 2; i < lines.size(); ++i) {
+            restLeft = std::min(restLeft, lines[i].minX);
+            restRight = std::max(restRight, lines[i].minX);
+        }
+        const qreal indent = first.minX - restLeft;
+        if (restRight - restLeft <= 0.5 && indent > 0.5 && indent < 0.5 * block.bounds.width())
+            block.firstLineIndent = indent;
+    }
 
     block.baseFontName = dominantFontName(first.runs);
     auto representative = std::find_if(all.begin(), all.end(),

@@ -155,11 +155,14 @@ TEST(TextGroupingTest, MultiLineAlignmentFromEdgeSpreads)
         const auto blocks = group(justified);
         ASSERT_EQ(blocks.size(), 1);
         EXPECT_EQ(blocks[0].alignment, Alignment::justified);
+        EXPECT_NEAR(blocks[0].firstLineIndent, 18, 0.01);
     }
     EXPECT_EQ(group(paragraph({"one line", "two", "three"}, 72, 700))[0].alignment, Alignment::left);
     QList<EditRun> flush{run("full line", 72, 700, 12, 268), run("full line", 72, 685.6, 12, 268),
                          run("short", 72, 671.2, 12, 100)};
     EXPECT_EQ(group(flush)[0].alignment, Alignment::justified);
+    EXPECT_EQ(group(flush)[0].firstLineIndent, 0);
+    EXPECT_EQ(group(centred)[0].firstLineIndent, 0);
     // Flush on the left only after an indent, ragged on the right: left.
     QList<EditRun> indented{run("indented first", 90, 700, 12, 200), run("second", 72, 685.6, 12, 268),
                             run("third line", 72, 671.2, 12, 150)};
