@@ -157,7 +157,7 @@ TEST(SignatureArtworkImage, ArtworkThatCannotBeDrawnQuicklyIsUnreadableNotBlank)
     // stopped left behind, still running, rather than waited for.
     ASSERT_TRUE(vmk::test::eventually([] { return vmk::pdf::PageCapture::abandonedDrawings() == 0; },
                                       vmk::test::scaledMs(60000)));
-    EXPECT_FALSE(renderArtworkImage(vmk::test::testPagesPdf({vmk::test::TestPage::slowDecode})).has_value());
+    EXPECT_FALSE(renderArtworkImage(vmk::test::testPagesPdf({vmk::test::TestPage::longDecode})).has_value());
     EXPECT_GE(vmk::pdf::PageCapture::abandonedDrawings(), 1) << "the refusal waited for the decoder";
     EXPECT_FALSE(
         SavedSignature::make(QUuid::createUuid(), vmk::test::testPagesPdf({vmk::test::TestPage::giantDecode})).has_value());

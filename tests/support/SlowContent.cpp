@@ -216,6 +216,9 @@ QByteArray testPagesPdf(const QList<TestPage>& pages)
         case TestPage::slowDecode:
             contents = pdf.addStream("/Filter /JBIG2Decode", slowJbig2(2000, 100));
             break;
+        case TestPage::longDecode:
+            contents = pdf.addStream("/Filter /JBIG2Decode", slowJbig2(2000, 300));
+            break;
         }
         kids << ref(pdf.add("<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 612 792] /Resources << " +
                             resources + " >> >> /Contents " + ref(contents) + " >>"));

@@ -91,7 +91,7 @@ TEST(PdfRenderBudget, DecodingPastTheMemoryBudgetEndsAtOnceAsTooLarge)
 
 TEST(PdfRenderBudget, ADecoderDeafToItsDeadlineIsLeftBehindAtTheDeadline)
 {
-    DocumentPtr doc = open(test::testPagesPdf({TestPage::slowDecode, TestPage::plain}));
+    DocumentPtr doc = open(test::testPagesPdf({TestPage::longDecode, TestPage::plain}));
     ASSERT_TRUE(doc);
     const PagePtr slow = doc->page(0);
     const RecordBudget budget{300, std::size_t(256) << 20};
