@@ -207,7 +207,7 @@ QByteArray testPagesPdf(const QList<TestPage>& pages)
         case TestPage::slowImage: {
             const int image = pdf.addStream("/Type /XObject /Subtype /Image /Width 2000 /Height 2000 "
                                             "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
-                                            slowJbig2(2000, 100));
+                                            slowJbig2(2000, 300));
             resources += " /Im0 " + ref(image);
             contents = pdf.addStream({}, "BT /F1 24 Tf 72 700 Td (A slow picture) Tj ET\n"
                                          "q 400 0 0 400 100 200 cm /Im0 Do Q\n");

@@ -28,7 +28,7 @@ QByteArray zeroFlate(qint64 bytes);
 // a blue square, with no text (a page compression turns into a picture of itself); an image of 40000 x
 // 40000 RGB pixels, 4.8 GB once decoded, from 4.7 MB of Flate (black); a DCT image declaring the same size
 // in its dictionary and its frame header, from a few hundred bytes; a 2000 x 2000 image through JBIG2 that
-// takes a few seconds to decode in little memory, drawn over the plain page's content; content like the
+// takes several seconds to decode in little memory, drawn over the plain page's content; content like the
 // slow one that takes three times as long, for a test whose budget and grace together come near a few seconds:
 // a fast machine must not finish the decode within them.
 enum class TestPage {

@@ -136,10 +136,10 @@ TEST(OverBudgetTiles, AnImageTooLargeToDecodeShowsThePlaceholderAtOnceWhileTheNe
 
 TEST(OverBudgetTiles, ATileStuckInADecoderPastItsBudgetShowsThePlaceholderAndTheRestDraws)
 {
-    // A few seconds of JBIG2 decoding in little memory, which nothing can interrupt, against a budget of a
+    // Several seconds of JBIG2 decoding in little memory, which nothing can interrupt, against a budget of a
     // fraction of that; the budget is far above what the plain page needs even on a loaded machine, and
     // more than the second after which a blank page says it is being drawn. It is the same in every build:
-    // the sanitizers hardly slow that decoding (3.4 s here, 3.6 s under the race checker, where the plain
+    // the sanitizers hardly slow that decoding (9 s here, as long under the race checker, where the plain
     // page takes 30 ms), and a budget scaled like the other bounds would let the decoding end first.
     const int budget = 1300;
     ASSERT_TRUE(test::waitUntil([] { return WorkerPool::writtenOffCount() == 0; }, test::scaledMs(30000)));
