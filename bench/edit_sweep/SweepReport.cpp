@@ -172,6 +172,15 @@ void printSummary(const QList<Record>& records)
     auto goal = [](const QString& what, bool met, const QString& figure) {
         std::printf("  %-4s %-58s %s\n", met ? "met" : "MISS", qPrintable(what), qPrintable(figure));
     };
+    // The four edits of every page and the cell of every table, together.
+    int named = 0, namedAccepted = 0;
+    for (Kind k : {Kind::same, Kind::twoNew, Kind::longer, Kind::deleted, Kind::cell})
+        if (byKind.contains(int(k))) {
+            named += byKind[int(k)].edits;
+            namedAccepted += byKind[int(k)].accepted;
+        }
+    goal(QStringLiteral("four edits a page and a cell a table: accepted >= 95%"), namedAccepted >= 0.95 * named,
+         pct(namedAccepted, named));
     for (const auto& [name, f] : std::as_const(kindRows)) {
         if (name == QStringLiteral("all"))
             continue;
