@@ -31,8 +31,8 @@ constexpr qreal kRuleClearance = 0.25;
 constexpr qreal kLeastColumnGap = 0.5;
 
 // `columnLefts`: the left edges of the columns beside the cell on its row; `gap`: the column gap, the least
-// the cell's column keeps free of the text beside it on its rows; `paths`: the bounds of the page's drawn shapes (rules, cell frames, shading). None when
-// nothing bounds the cell on the right.
+// the cell's column keeps free of the text beside it on its rows; `paths`: the bounds of the page's drawn
+// shapes (rules, cell frames, shading). None when nothing bounds the cell on the right.
 std::optional<qreal> rightLimit(const Cell& cell, const QList<qreal>& columnLefts, qreal gap, const QList<QRectF>& paths);
 // The same to the left (a right-aligned or centred value grows that way), after the columns ending at
 // `columnRights` and the rules.

@@ -181,8 +181,10 @@ private:
     std::optional<qreal> cellRightLimit(const EditableTextBlock& block, const EditBlockLine& line,
                                         const QList<EditableTextBlock>& others, FPDF_PAGE pg) const;
     // How far left and right (a right-aligned or centred value grows to the left).
-    std::pair<std::optional<qreal>, std::optional<qreal>> cellLimits(const EditableTextBlock& block, const EditBlockLine& line,
-                                                                     const QList<EditableTextBlock>& others, FPDF_PAGE pg) const;
+    std::pair<std::optional<qreal>, std::optional<qreal>> cellLimits(const EditableTextBlock& block,
+                                                                     const EditBlockLine& line,
+                                                                     const QList<EditableTextBlock>& others,
+                                                                     FPDF_PAGE pg) const;
     // The same for the block's narrowest line: none when none of its lines is a cell.
     std::optional<qreal> blockCellRoom(const EditableTextBlock& block, const QList<EditableTextBlock>& others,
                                        FPDF_PAGE pg) const;

@@ -18,8 +18,8 @@ std::optional<qreal> PDFEditSession::cellRightLimit(const EditableTextBlock& blo
 }
 
 std::pair<std::optional<qreal>, std::optional<qreal>>
-PDFEditSession::cellLimits(const EditableTextBlock& block, const EditBlockLine& line, const QList<EditableTextBlock>& others,
-                           FPDF_PAGE pg) const
+PDFEditSession::cellLimits(const EditableTextBlock& block, const EditBlockLine& line,
+                           const QList<EditableTextBlock>& others, FPDF_PAGE pg) const
 {
     auto boundsOf = [&](FPDF_PAGEOBJECT object) -> std::optional<QRectF> {
         float l = 0, b = 0, r = 0, t = 0;

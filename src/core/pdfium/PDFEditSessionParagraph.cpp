@@ -40,11 +40,13 @@ QList<QRectF> PDFEditSession::inkNear(const QList<EditableTextBlock>& others, qr
 
 qreal PDFEditSession::rowGutter(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const
 {
-    const qreal gutter = std::min(columnGap(block, others).value_or(kRowGutter * block.fontSize), kRowGutter * block.fontSize);
+    const qreal widest = kRowGutter * block.fontSize;
+    const qreal gutter = std::min(columnGap(block, others).value_or(widest), widest);
     return std::max(gutter, kLeastRowGutter * block.fontSize);
 }
 
-std::optional<qreal> PDFEditSession::columnGap(const EditableTextBlock& block, const QList<EditableTextBlock>& others) const
+std::optional<qreal> PDFEditSession::columnGap(const EditableTextBlock& block,
+                                               const QList<EditableTextBlock>& others) const
 {
     std::optional<qreal> gap;
     for (const EditBlockLine& line : block.lines) {
@@ -252,7 +254,8 @@ std::optional<TextEditResult> PDFEditSession::retypeParagraph(const EditableText
         for (const paragraph::Placed& word : set.words) {
             const bool gained = word.baseline < lines.last().baseline - 0.5 * block.fontSize;
             // A column of cells set again (a figure grown to the left) stays within each cell's room too.
-            const Limits limits = gained || !(measure.keepLines || cells || wrapRight) ? Limits{} : cellRoom(word.baseline);
+            const bool inCell = !gained && (measure.keepLines || cells || wrapRight);
+            const Limits limits = inCell ? cellRoom(word.baseline) : Limits{};
             const auto room = gained ? std::nullopt : wrapRight ? wrapRight : limits.second;
             if (!measure.keepLines && !gained && !room && !limits.first)
                 continue;
