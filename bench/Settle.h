@@ -24,8 +24,8 @@ inline void settleReleases()
 }
 
 // The rest of a file opened before it was all read (past a few MiB: see Document::isSettled) is read and
-// settled, and its objects parsed between the window's other work, before what follows the opening is
-// timed. A user reaches Save long after that, which would otherwise run beside the timed work (on a
+// settled, and the objects of one with changes parsed between the window's other work, before what
+// follows the opening is timed. A user reaches Save long after that, which would otherwise run beside the timed work (on a
 // worker, and on the window's thread), adding its processor time and its memory traffic, or fall into it.
 inline void settleOpening(const pdf::Document& document)
 {

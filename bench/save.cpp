@@ -34,6 +34,8 @@ std::unique_ptr<vmk::core::VMKDocument> annotated(const QString& path)
         box->setColor(Qt::red);
         page->addAnnotation(box);
     }
+    // Counted as the editor counts a change.
+    document->updateChangeCount(vmk::platform::ChangeType::Done);
     return document;
 }
 

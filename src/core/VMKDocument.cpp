@@ -38,6 +38,11 @@ VMKDocument::VMKDocument(QObject* parent)
 {
     setHasUndoManager(true);
     installSystemAppearances();
+    // A document with changes is going to be saved: a long file's objects are parsed ahead meanwhile.
+    connect(this, &platform::Document::editedChanged, this, [this](bool edited) {
+        if (edited)
+            m_pdf->expectWrite();
+    });
     // Nothing reads the passwords once the document is closed; they need not wait for the deletion.
     connect(this, &platform::Document::closed, this, [this] {
         setProtection(std::nullopt);
@@ -69,6 +74,8 @@ void VMKDocument::setUnlockPassword(const std::optional<QString>& password)
 void VMKDocument::setPdf(pdf::DocumentPtr pdf)
 {
     m_pdf = pdf ? std::move(pdf) : pdf::Document::createEmpty();
+    if (isEdited())
+        m_pdf->expectWrite();
 }
 
 void VMKDocument::setSuggestedName(const std::optional<QString>& name)
@@ -167,6 +174,8 @@ MaybeError VMKDocument::adoptChecked(const Expected<pdf::DocumentPtr, PDFOpenErr
                              checked.error().recoverySuggestion()};
     }
     m_pdf = checked.value();
+    if (isEdited())
+        m_pdf->expectWrite();
     m_fileSize = size;
     // A pending password change belongs to the content that was just replaced.
     setProtection(std::nullopt);

@@ -12,6 +12,7 @@
 #include "support/PdfBuilder.h"
 #include "support/Slowdown.h"
 #include "support/TestFiles.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -215,4 +216,25 @@ TEST(SaveWhileAnswering, ALargeSaveThatFailsItsCheckSaysSoAndLeavesTheOriginal)
     EXPECT_FALSE(document.isSaving());
     EXPECT_EQ(test::readFile(path), manyAnnotations());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"large.pdf"});
+}
+
+// A long file only read keeps its objects unparsed, tens of megabytes for a book; its first change has them
+// parsed ahead between the window's other work, for the save to come.
+TEST(SaveWhileAnswering, ALongFilesObjectsAreParsedAheadOnceItHasChanges)
+{
+    const test::OpeningReadsAhead generous(60000); // a loaded machine still reads the copy through
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"};
+    for (int i = 0; i < 60000; ++i)
+        objects << "<< /Filler " + QByteArray::number(i) + " /Pad (....................) >>";
+    QTemporaryDir dir;
+    const QString path = test::writeFile(dir, QStringLiteral("long.pdf"), test::assemblePdf(objects));
+    ASSERT_TRUE(test::eventually([] { return pdf::Document::objectReadsUnderWay() == 0; }));
+    VMKDocument document;
+    ASSERT_FALSE(document.openFile(path));
+    ASSERT_TRUE(test::eventually([&] { return document.pdf()->isSettled(); }, test::scaledMs(30000)));
+    EXPECT_EQ(pdf::Document::objectReadsUnderWay(), 0);
+    document.updateChangeCount(platform::ChangeType::Done);
+    EXPECT_EQ(pdf::Document::objectReadsUnderWay(), 1);
+    EXPECT_TRUE(test::eventually([] { return pdf::Document::objectReadsUnderWay() == 0; }, test::scaledMs(30000)));
 }

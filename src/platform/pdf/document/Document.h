@@ -77,9 +77,15 @@ public:
     // Files opened by fromSourceWhileAnswering() whose rest is still being read on a worker (ended soon
     // after their document is let go of).
     static int wholeFileReadsUnderWay();
-    // Such files, settled, whose objects are still being parsed on the main thread between its other work
-    // (ended soon after their document is let go of): a save meanwhile parses those left itself.
+    // Such files, settled and expecting a write, whose objects are still being parsed on the main thread
+    // between its other work (ended soon after their document is let go of): a save meanwhile parses those
+    // left itself.
     static int objectReadsUnderWay();
+    // A save is coming: the document has changes. Once such a file has settled, its objects are parsed
+    // ahead between the window's other work, so that the first save does not parse them all while the
+    // user waits. A document only read keeps them unparsed, which spares memory of about a third of the
+    // file's size. Main thread only.
+    void expectWrite();
 
     bool isEncrypted() const;
     // True while an encrypted document still needs a password.

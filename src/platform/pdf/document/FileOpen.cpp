@@ -172,8 +172,9 @@ std::atomic<int> g_objectReads{0};
 
 // On the window's thread, between its other work: parses the settled document's objects from `next` up
 // to `end`, a short slice at a time, as opening a file read whole did before showing it. Otherwise the
-// first save of a long document parses them all while the user waits. Ends as soon as the document is
-// let go of; waits while a writer holds the engine (the window's thread would wait at the gate).
+// first save of a long document parses them all while the user waits; a document only read is left
+// alone (see Document::expectWrite). Ends as soon as the document is let go of; waits while a writer
+// holds the engine (the window's thread would wait at the gate).
 void readObjectsWhenIdle(const std::weak_ptr<Document>& weakDocument, int next, int end)
 {
     QTimer::singleShot(kObjectPauseMs, Qt::CoarseTimer, QCoreApplication::instance(), [weakDocument, next, end] {
@@ -200,6 +201,17 @@ void readObjectsWhenIdle(const std::weak_ptr<Document>& weakDocument, int next, 
         else
             readObjectsWhenIdle(weakDocument, reached, end);
     });
+}
+
+// Starts parsing a settled file's objects ahead once a write is expected, at most once.
+void readObjectsAheadIfExpected(const DocumentPtr& document)
+{
+    DocumentState& state = document->state();
+    if (!state.settled || !state.writeExpected || state.objectsAheadEnd <= 1)
+        return;
+    const int end = std::exchange(state.objectsAheadEnd, 0);
+    g_objectReads.fetch_add(1);
+    readObjectsWhenIdle(document, 1, end);
 }
 
 // On a worker of the fill pool: reads the rest of the file, then settles on the main thread what opening
@@ -237,10 +249,8 @@ void readRestAndSettle(const std::weak_ptr<Document>& weakDocument, const std::w
             state.pagesKnown = false;
         }
         state.settled = true;
-        if (facts.readWithoutRepair > 1) {
-            g_objectReads.fetch_add(1);
-            readObjectsWhenIdle(weakDocument, 1, facts.readWithoutRepair);
-        }
+        state.objectsAheadEnd = facts.readWithoutRepair;
+        readObjectsAheadIfExpected(document);
     }), Qt::QueuedConnection);
 }
 
@@ -265,6 +275,13 @@ void DocumentState::settle(const DocumentPtr& document)
 int Document::wholeFileReadsUnderWay() { return g_wholeFileReads.load(); }
 
 int Document::objectReadsUnderWay() { return g_objectReads.load(); }
+
+void Document::expectWrite()
+{
+    m_state->writeExpected = true;
+    if (const DocumentPtr self = m_state->self.lock())
+        readObjectsAheadIfExpected(self);
+}
 
 Result<std::shared_ptr<SourceFile>> SourceFile::read(const QString& path)
 {

@@ -59,6 +59,11 @@ struct DocumentState {
     // (settled). Until then workers open their copies through it, reading what they need.
     std::shared_ptr<FileFill> fill;
     bool settled = true;
+    // Objects numbered below this were read without a repair on the settled file: they may be parsed ahead
+    // once a write is expected (Document::expectWrite). Zero once that parse has started, or for a file
+    // opened from memory, whose objects opening parsed.
+    int objectsAheadEnd = 0;
+    bool writeExpected = false;
     QByteArray password;
     // Where pages are copied for interpreting on workers (see PageCapture); made on first use.
     std::shared_ptr<RecordingCopies> recordingCopies;
