@@ -175,6 +175,27 @@ inline Cost timeProgram(const QString& program, const QStringList& arguments)
     return {clock.nsecsElapsed() / 1e9, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
+// Runs programs side by side, all started at once, and times them together: the clock until the last
+// ends, and the processor time of them all. Not ok when one cannot start or fails.
+inline Cost timeProgramsAtOnce(const std::vector<QStringList>& commands)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<pid_t> pids;
+    for (const QStringList& command : commands)
+        pids.push_back(spawnQuietly(command));
+    bool ok = true;
+    double cpu = 0;
+    for (const pid_t pid : pids) {
+        int status = 0;
+        rusage usage{};
+        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ok = false;
+        cpu += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+    return ok ? Cost{clock.nsecsElapsed() / 1e9, cpu} : Cost{};
+}
+
 inline double median(std::vector<double> values)
 {
     if (values.empty())

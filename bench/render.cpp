@@ -3,8 +3,9 @@
 // handed to the drawing side as the view hands it (PageCapture::takeToDraw, on the thread that owns the
 // document), interpreted into a display list under the view's budget on the worker, then drawn tile by tile
 // into pooled bitmaps in the pixel format the view paints. Once on one thread (against mutool's CPU), then
-// with eight workers (against mutool's clock and CPU), and the eight workers' job as a program of its own,
-// from its start to its end, against mutool's.
+// with eight workers (against mutool's clock and CPU, and against eight mutool programs that split the pages
+// between them), and the eight workers' job as a program of its own, from its start to its end, against
+// mutool's.
 //
 // Usage: bench_render [file.pdf]   (default: a generated file of 50 text pages)
 //        bench_render --workers FILE   (the program timed: draws every page with eight workers)
@@ -201,10 +202,35 @@ int main(int argc, char** argv)
     const vmk::bench::Comparison workers =
         vmk::bench::alternate(pairs, mutool, [&] { return timeWithRelease([&] { return drawAllWithWorkers(path); }); });
     vmk::bench::report("draw, 8 workers", "mutool draw", workers, "wall <= 0.25, CPU <= 1.20");
+    // The engine's own price for the same split: eight mutool programs at once, each drawing an eighth of
+    // the pages, less eight starts (a run that opens the file and draws no page: the pages past the last).
+    // Each draws its pages with fonts, glyphs and objects cold to it, as each worker's copy of the document
+    // does, and the eight share the machine's caches and memory as the workers do.
+    const QString past = QString::number(pages + 1);
+    auto mutoolSplit = [&]() -> vmk::bench::Cost {
+        const vmk::bench::Cost start = vmk::bench::timeProgram(
+            QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
+                                       QString::number(kDpi), path, past});
+        std::vector<QStringList> eighths;
+        for (int k = 0; k < kWorkers; ++k) {
+            const int first = k * pages / kWorkers + 1, last = (k + 1) * pages / kWorkers;
+            if (first <= last)
+                eighths.push_back({QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"),
+                                   QStringLiteral("-r"), QString::number(kDpi), path,
+                                   QStringLiteral("%1-%2").arg(first).arg(last)});
+        }
+        const vmk::bench::Cost split = vmk::bench::timeProgramsAtOnce(eighths);
+        if (!start.ok() || !split.ok())
+            return {};
+        return {std::max(0.0, split.wall - start.wall), std::max(0.0, split.cpu - double(eighths.size()) * start.cpu)};
+    };
+    const vmk::bench::Comparison split = vmk::bench::alternate(
+        pairs, mutoolSplit, [&] { return timeWithRelease([&] { return drawAllWithWorkers(path); }); });
+    vmk::bench::report("draw, 8 workers, the pages split", "mutool draw, 8 programs", split, "CPU <= 1.00");
     const QString self = QCoreApplication::applicationFilePath();
     const vmk::bench::Comparison program = vmk::bench::alternate(pairs, mutool, [&] {
         return vmk::bench::timeProgram(self, {QStringLiteral("--workers"), path});
     });
     vmk::bench::report("draw, 8 workers, whole program", "mutool draw", program, "wall <= 0.60");
-    return single.ok() && workers.ok() && program.ok() ? 0 : 1;
+    return single.ok() && workers.ok() && split.ok() && program.ok() ? 0 : 1;
 }
