@@ -3,11 +3,14 @@
 #include "core/pdfium/EditTextRules.h"
 #include "core/pdfium/FontMatching.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -123,6 +126,11 @@ BlockTextEditor::BlockTextEditor(const core::EditableTextBlock& block, double sc
     }
     m_measure = block.bounds.width() * scale;
     spreadPageLines(font, m_measure, indent);
+    // Nothing below the last line but its descent: more would hide the ascenders of the line below. (Set once
+    // the text is: setting it gives the document a new root frame.)
+    QTextFrameFormat root = document()->rootFrame()->frameFormat();
+    root.setBottomMargin(0);
+    document()->rootFrame()->setFrameFormat(root);
     setCurrentCharFormat(chars);
     document()->clearUndoRedoStacks();
 
@@ -259,8 +267,31 @@ void BlockTextEditor::wrapAtMeasure()
 void BlockTextEditor::setBackground(const QColor& background)
 {
     m_background = background;
-    setStyleSheet(QStringLiteral("QTextEdit { background: %1; border: 1px solid %2; border-radius: 3px; }")
-                      .arg(background.name(QColor::HexArgb), m_accent.name(QColor::HexArgb)));
+    setStyleSheet(QStringLiteral("QTextEdit { background: %1; border: %3px solid %2; border-radius: 3px; }")
+                      .arg(background.name(QColor::HexArgb), m_accent.name(QColor::HexArgb))
+                      .arg(kBorder));
+}
+
+double BlockTextEditor::ascenderHeight() const
+{
+    return std::max(0.0, -QFontMetricsF(document()->defaultFont()).tightBoundingRect(QStringLiteral("Hbdfhkl")).top());
+}
+
+void BlockTextEditor::placeFirstBaseline(double depth)
+{
+    ensurePolished(); // the border's width comes from the style sheet
+    QTextDocument* doc = document();
+    doc->documentLayout()->documentSize(); // lays the text out
+    const QTextLayout* layout = doc->firstBlock().layout();
+    if (!layout || layout->lineCount() == 0)
+        return;
+    const QTextLine line = layout->lineAt(0);
+    const double now = contentsRect().top() + layout->position().y() + line.y() + line.ascent();
+    // Only the top margin moves: it may go below zero, the empty room above the face's letters then lying
+    // outside the frame rather than over the line above.
+    QTextFrameFormat root = doc->rootFrame()->frameFormat();
+    root.setTopMargin(root.topMargin() + depth - now);
+    doc->rootFrame()->setFrameFormat(root);
 }
 
 void BlockTextEditor::fitToText()
@@ -271,7 +302,7 @@ void BlockTextEditor::fitToText()
     const QSizeF used = doc->size(); // includes the inset on both sides
     QRect frame = geometry();
     const int top = frame.top();
-    const int height = std::max(frame.height(), int(std::ceil(used.height())) + 2);
+    const int height = std::max(frame.height(), int(std::ceil(used.height())) + 2 * kBorder);
     int width = frame.width();
     if (m_singleLine || lineWrapMode() == QTextEdit::NoWrap)
         width = std::max(width, int(std::ceil(doc->idealWidth() + 2 * kInset + 4)) + 2);

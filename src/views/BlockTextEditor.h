@@ -46,6 +46,12 @@ public:
     void setBackground(const QColor& background);
     QColor background() const { return m_background; }
     static constexpr double kInset = 3;
+    static constexpr int kBorder = 1;
+    // How far the face's tallest ordinary letters reach above the baseline: the frame must not cut them.
+    double ascenderHeight() const;
+    // Moves the text up or down so that its first line's baseline lies `depth` below the frame's top edge,
+    // wherever the face's own line ascent (or a stand-in face's, for a glyph the block's lacks) would put it.
+    void placeFirstBaseline(double depth);
     // Grows (never shrinks) to show all of the text, keeping the top edge; only a one-line block, or lines
     // kept as the page breaks them, widen.
     void fitToText();

@@ -19,17 +19,21 @@ namespace vmk::views {
 
 namespace {
 
-// Where the block editor goes: how far the page's text is turned on screen (clockwise, in quarter turns),
-// the view point where the block's first line begins, and the editor's upright size, each 3 px out from
-// the block.
+// Where the block editor goes: how far the page's text is turned on screen (clockwise, in quarter turns), the
+// view point of the editor's top left corner (in the text's own orientation), its upright size, and how far
+// below that corner the block's first baseline lies. The frame stands 3 px out from the block at its sides, but
+// above and below only its border: more would hide the descenders of the line above or the ascenders of the
+// line below, which at a small zoom lie only a pixel or two away.
 struct Placement {
     int degrees = 0;
     QPointF anchor;
     QSizeF size;
+    double baseline = 0;
 };
 
-Placement placementOf(const pdfview::PDFView& view, const QRectF& bounds, int page)
+Placement placementOf(const pdfview::PDFView& view, const core::EditableTextBlock& block, int page, double ascender)
 {
+    const QRectF& bounds = block.bounds;
     // Page space runs upward: the first line begins at the block's left, highest edge.
     const QPointF origin = view.convertPointFromPage(QPointF(bounds.left(), bounds.bottom()), page);
     const QPointF along = view.convertPointFromPage(QPointF(bounds.right(), bounds.bottom()), page) - origin;
@@ -39,8 +43,13 @@ Placement placementOf(const pdfview::PDFView& view, const QRectF& bounds, int pa
     const double length = std::hypot(along.x(), along.y()), depth = std::hypot(down.x(), down.y());
     const QPointF unitAlong = length > 0 ? along / length : QPointF(1, 0);
     const QPointF unitDown = depth > 0 ? down / depth : QPointF(-unitAlong.y(), unitAlong.x());
-    p.anchor = origin - 3 * unitAlong - 3 * unitDown;
-    p.size = QSizeF(length + 6, depth + 6);
+    const QPointF firstBaseline = view.convertPointFromPage(QPointF(bounds.left(), block.firstBaseline), page);
+    const double baseline = std::clamp(QPointF::dotProduct(firstBaseline - origin, unitDown), 0.0, depth);
+    // The block's box is its letters' ink; the editor's face may reach higher, or the first line lack tall letters.
+    const double head = std::max(0.0, ascender - baseline) + BlockTextEditor::kBorder;
+    p.anchor = origin - 3 * unitAlong - head * unitDown;
+    p.size = QSizeF(length + 6, head + depth + BlockTextEditor::kBorder);
+    p.baseline = head + baseline;
     return p;
 }
 
@@ -56,7 +65,7 @@ void PDFCanvasView::beginBlockEditing(const core::EditableTextBlock& block, int 
         return;
     const double scale = PDFView::scaleFactor();
     const QColor accent = palette().color(QPalette::Highlight);
-    const Placement place = placementOf(*this, block.bounds, pageIndex);
+    Placement place = placementOf(*this, block, pageIndex, 0);
     // The block's own face where its program loads, and whether the page justifies it; both are read
     // from the edit session, which lives on this thread.
     BlockLook look;
@@ -72,17 +81,22 @@ void PDFCanvasView::beginBlockEditing(const core::EditableTextBlock& block, int 
         if (view)
             view->setBackground(colour);
     });
-    const QFontMetricsF metrics(view->font());
-    const double height = std::max(place.size.height(), metrics.ascent() + metrics.descent() + 6);
+    place = placementOf(*this, block, pageIndex, view->ascenderHeight());
+    const QFontMetricsF metrics(view->document()->defaultFont());
+    const double height = std::max(place.size.height(), place.baseline + metrics.descent() + BlockTextEditor::kBorder);
     QWidget* frame = view;
     if (place.degrees == 0) {
-        view->setGeometry(QRectF(place.anchor, QSizeF(place.size.width(), height)).toAlignedRect());
+        // On whole pixels, the nearest: the text below moves with the frame's corner.
+        const QPoint corner = place.anchor.toPoint();
+        place.baseline += place.anchor.y() - corner.y();
+        view->setGeometry(QRect(corner, QSize(int(std::ceil(place.size.width())), int(std::ceil(height)))));
     } else {
         view->setGeometry(QRectF(QPointF(), QSizeF(place.size.width(), height)).toAlignedRect());
         auto* host = new TurnedEditorHost(view, place.degrees, viewport());
         host->placeAt(place.anchor);
         frame = host;
     }
+    view->placeFirstBaseline(place.baseline);
 
     connect(view, &BlockTextEditor::commitRequested, this, [this] {
         endBlockSession(true);
@@ -118,7 +132,8 @@ void PDFCanvasView::positionBlockTextView()
     const pdf::DocumentPtr doc = PDFView::document();
     if (!doc || m_blockSession->page >= doc->pageCount())
         return;
-    const QPointF anchor = placementOf(*this, m_blockSession->block.bounds, m_blockSession->page).anchor;
+    const QPointF anchor =
+        placementOf(*this, m_blockSession->block, m_blockSession->page, m_blockSession->view->ascenderHeight()).anchor;
     // The editor's first line stays on the block's; its size stays what typing made it.
     if (auto* host = qobject_cast<TurnedEditorHost*>(m_blockSession->frame.data()))
         host->placeAt(anchor);

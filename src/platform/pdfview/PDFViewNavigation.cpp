@@ -187,6 +187,9 @@ void PDFView::setTopInset(double pixels)
     // A page fitted whole fits below the room.
     if (d->autoScales && !isContinuous(d->layout.displayMode()))
         d->applyAutoScale();
+    // Pages moved without a scroll: an editor laid over a page's text must move with them.
+    if (d->layout.scroll() == scroll)
+        d->afterScroll();
     viewport()->update();
 }
 
