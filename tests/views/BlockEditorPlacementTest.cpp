@@ -80,20 +80,29 @@ TEST(BlockEditorPlacement, TheFirstLineSitsOnTheBlocksFirstBaselineAtAnyZoom)
                 ASSERT_TRUE(f.canvas->blockSession());
                 const core::EditableTextBlock& block = f.session().block;
                 EXPECT_EQ(block.lineCount, at.y() > 710 ? 1 : 3);
-                // Opened, then once the floating bar above the page has grown and pushed the page down.
-                for (const double inset : {-1.0, 30.0}) {
-                    if (inset >= 0)
-                        f.canvas->setTopInset(inset);
+                // Opened; once the floating bar above the page has grown and pushed the page down; once the
+                // window has widened at the same zoom and the page moved to its new middle.
+                QPointF opened;
+                for (const int step : {0, 1, 2}) {
+                    if (step == 1)
+                        f.canvas->setTopInset(30);
+                    if (step == 2)
+                        f.canvas->resize(f.canvas->size() + QSize(300, 0));
                     QTextDocument* document = f.session().view->document();
                     document->documentLayout()->documentSize();
                     const QTextLayout* layout = document->firstBlock().layout();
                     const QTextLine line = layout->lineAt(0);
                     const QPointF shown = f.inCanvas(layout->position() + QPointF(line.x(), line.y() + line.ascent()));
-                    // Measured across the lines, the way the page's text runs down the screen.
+                    // Across the lines, the way the page's text runs down the screen: on the baseline.
                     const QPointF page = f.pageInView(block.bounds.left(), block.firstBaseline);
                     const QPointF down = f.pageInView(block.bounds.left(), block.firstBaseline - 1) - page;
                     EXPECT_NEAR(QPointF::dotProduct(shown - page, down / std::hypot(down.x(), down.y())), 0.0, 1.0)
-                        << "top inset " << inset;
+                        << "step " << step;
+                    // Along them: where it was against the page's text when opened.
+                    if (step == 0)
+                        opened = shown - page;
+                    EXPECT_NEAR(std::hypot((shown - page - opened).x(), (shown - page - opened).y()), 0.0, 1.0)
+                        << "step " << step;
                 }
             }
 }

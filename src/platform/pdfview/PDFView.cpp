@@ -481,13 +481,18 @@ void PDFView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     const ViewLocation here = d->location();
+    const QPointF corner = here.page >= 0 ? convertPointFromPage(QPointF(), here.page) : QPointF();
     d->layout.setViewportSize(viewport()->size());
     if (d->autoScales)
         d->applyAutoScale();
     if (here.page >= 0 && d->autoScales)
         d->showLocation(here);
     d->syncScrollBars();
-    viewport()->update();
+    // A page centred anew moved without a scroll: an editor laid over its text must move with it.
+    if (here.page >= 0 && convertPointFromPage(QPointF(), here.page) != corner)
+        d->afterScroll();
+    else
+        viewport()->update();
 }
 
 } // namespace vmk::pdfview
