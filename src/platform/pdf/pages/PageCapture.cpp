@@ -17,9 +17,12 @@
 #include "platform/pdf/pages/SourcePages.h"
 #include "platform/pdf/document/State.h"
 #include "platform/pdf/engine/Watchdog.h"
+#include "platform/pdf/engine/DrawScratch.h"
+#include "platform/pdf/pages/Raster.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 namespace vmk::pdf {
@@ -333,6 +336,69 @@ TextResult PageCapture::readText(const RecordBudget& budget, const RecordCancel*
     return result;
 }
 
+namespace {
+
+// A page of the file drawn once, straight into its picture, on a copy of the file held throughout: a display
+// list recorded only to be drawn once and dropped cost a tenth of the page's time. The pixels `tile` (null:
+// all) of the page at `scale`, on white.
+DrawResult drawSourcePage(SourceCopies& copies, int number, bool annotations, double scale, const QRect& tile,
+                          const RecordBudget& budget, const RecordCancel& cancel)
+{
+    DrawResult result;
+    QImage image;
+    bool drawn = false;
+    auto body = [&](fz_context* c, pdf_page* page, fz_cookie* cookie) {
+        fz_device* device = nullptr;
+        fz_pixmap* pixmap = nullptr;
+        fz_var(device);
+        fz_var(pixmap);
+        const fz_irect area = renderArea(pdf_bound_page(c, page), scale, tile);
+        if (fz_is_empty_irect(area))
+            return;
+        image = pagePicture(area.x1 - area.x0, area.y1 - area.y0);
+        if (image.isNull()) {
+            qCWarning(lcVmkPdf) << "A page picture could not be made:" << area.x1 - area.x0 << "x" << area.y1 - area.y0;
+            return;
+        }
+        // White is every byte at 255 in this format (see drawListInto).
+        std::memset(image.bits(), 0xff, std::size_t(image.sizeInBytes()));
+        fz_try(c)
+        {
+            pixmap = fz_new_pixmap_with_data(c, fz_device_bgr(c), area.x1 - area.x0, area.y1 - area.y0, nullptr, 1,
+                                             int(image.bytesPerLine()), image.bits());
+            pixmap->x = area.x0;
+            pixmap->y = area.y0;
+            device = newDrawDevice(c, pixmap);
+            const fz_matrix ctm = fz_scale(float(scale), float(scale));
+            if (annotations)
+                pdf_run_page(c, page, device, ctm, cookie);
+            else
+                pdf_run_page_contents(c, page, device, ctm, cookie);
+            fz_close_device(c, device);
+            drawn = true;
+        }
+        fz_always(c)
+        {
+            fz_drop_device(c, device);
+            fz_drop_pixmap(c, pixmap);
+        }
+        fz_catch(c) { fz_rethrow(c); }
+    };
+    std::shared_ptr<EngineFamily> family;
+    {
+        const ScopedDrawScratch scratch;
+        result.outcome = interpretSourcePage(copies, number, budget, &cancel, body, &family);
+    }
+    // Nothing of the page in the tile, or no memory for its picture: not drawn, as from a recording.
+    if (result.outcome == RecordOutcome::recorded && !drawn)
+        return {};
+    if (result.outcome == RecordOutcome::recorded)
+        result.image = std::move(image);
+    return result;
+}
+
+} // namespace
+
 DrawResult PageCapture::draw(double scale, const QRect& tile, const RecordBudget& budget,
                               const RecordCancel* cancel) const
 {
@@ -343,6 +409,11 @@ DrawResult PageCapture::draw(double scale, const QRect& tile, const RecordBudget
     auto result = std::make_shared<DrawResult>();
     // The work holds the copy and its result, never the caller: it may outlive the wait.
     auto work = [self = shared_from_this(), result, scale, tile, budget, start](const RecordCancel& stop) {
+        if (self->m_state->copies) {
+            *result = drawSourcePage(*self->m_state->copies, self->m_state->sourceNumber,
+                                     self->m_state->withAnnotations, scale, tile, budget, stop);
+            return;
+        }
         const RecordResult recorded = self->record(budget, &stop);
         if (!recorded.snapshot) {
             result->outcome = recorded.outcome;

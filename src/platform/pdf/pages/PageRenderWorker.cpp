@@ -141,10 +141,8 @@ void runOnParkedThread(std::function<void()> job)
     std::thread(parkedLoop).detach();
 }
 
-// The picture a page is drawn into, over a block drawing keeps for reuse (see DrawScratch) when one of
-// its size waits, and given back there when the caller lets the picture go: a caller drawing page after
-// page (or the same page again) then draws into memory already mapped instead of taking a fresh page
-// picture, and its every 4 KiB at a page fault, each time. Null when there is no memory for it.
+} // namespace
+
 QImage pagePicture(int width, int height)
 {
     const std::size_t stride = std::size_t(width) * 4;
@@ -164,8 +162,6 @@ QImage pagePicture(int width, int height)
         },
         data);
 }
-
-} // namespace
 
 DrawResult drawAbandonable(const RecordBudget& budget, const RecordCancel* cancel, const std::shared_ptr<DrawResult>& result,
                            std::function<void(const RecordCancel&)> work)

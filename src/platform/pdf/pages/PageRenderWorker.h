@@ -31,6 +31,13 @@ DrawResult drawAbandonable(const RecordBudget& budget, const RecordCancel* cance
 // Abandoned runs still going, in the whole process.
 int abandonedRuns();
 
+// The picture a page is drawn into (Format_RGB32, its contents undefined), over a block drawing keeps for
+// reuse (see DrawScratch) when one of its size waits, and given back there when the caller lets the
+// picture go: a caller drawing page after page (or the same page again) then draws into memory already
+// mapped instead of taking a fresh page picture, and its every 4 KiB at a page fault, each time. Null when
+// there is no memory for it.
+QImage pagePicture(int width, int height);
+
 // Draws a display list on this thread: the pixels `tile` (null: all) of the list's `bounds` at `scale`
 // on white. Interpreting and decoding may spend `budget` (the picture drawn into is not counted). `family`:
 // the engine family the list was recorded in, null for ctx()'s.

@@ -70,20 +70,20 @@ DocumentPtr open(const QByteArray& data)
     return *doc;
 }
 
-// Drawn through a capture at 1 pixel per point.
-QImage drawTaken(const std::shared_ptr<PageCapture>& capture)
+// Drawn through a capture at 1 pixel per point: the pixels `tile` (null: all).
+QImage drawTaken(const std::shared_ptr<PageCapture>& capture, const QRect& tile = {})
 {
-    return capture ? capture->draw(1.0, QRect(), RecordBudget{}).image : QImage();
+    return capture ? capture->draw(1.0, tile, RecordBudget{}).image : QImage();
 }
 
-QImage drawCopied(const Page& page) { return drawTaken(PageCapture::take(page, true)); }
+QImage drawCopied(const Page& page, const QRect& tile = {}) { return drawTaken(PageCapture::take(page, true), tile); }
 
 // The same, telling whether the page was copied out of its document.
-QImage drawToShow(const Page& page, bool* copied)
+QImage drawToShow(const Page& page, bool* copied, const QRect& tile = {})
 {
     std::shared_ptr<PageCapture> capture = PageCapture::takeToDraw(page, true);
     *copied = capture && capture->isCopied();
-    return drawTaken(capture);
+    return drawTaken(capture, tile);
 }
 
 } // namespace
@@ -94,12 +94,15 @@ TEST(DrawnFromSource, UnchangedPagesDrawAsCopiedPagesWithoutACopy)
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->pageCount(), 3);
     for (int i = 0; i < doc->pageCount(); ++i) {
-        SCOPED_TRACE(i);
-        bool copied = true;
-        const QImage fromFile = drawToShow(*doc->page(i), &copied);
-        EXPECT_FALSE(copied);
-        ASSERT_FALSE(fromFile.isNull());
-        EXPECT_EQ(fromFile, drawCopied(*doc->page(i)));
+        for (const QRect& tile : {QRect(), QRect(40, 30, 150, 120)}) {
+            SCOPED_TRACE(testing::Message() << "page " << i << (tile.isNull() ? ", whole" : ", a tile"));
+            bool copied = true;
+            const QImage fromFile = drawToShow(*doc->page(i), &copied, tile);
+            EXPECT_FALSE(copied);
+            ASSERT_FALSE(fromFile.isNull());
+            EXPECT_EQ(fromFile.size(), tile.isNull() ? doc->page(i)->displaySize().toSize() : tile.size());
+            EXPECT_EQ(fromFile, drawCopied(*doc->page(i), tile));
+        }
     }
 }
 
