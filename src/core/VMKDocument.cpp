@@ -173,9 +173,7 @@ MaybeError VMKDocument::adoptChecked(const Expected<pdf::DocumentPtr, PDFOpenErr
         return DocumentError{DocumentError::FileReadCorruptFile, checked.error().message(),
                              checked.error().recoverySuggestion()};
     }
-    m_pdf = checked.value();
-    if (isEdited())
-        m_pdf->expectWrite();
+    setPdf(checked.value());
     m_fileSize = size;
     // A pending password change belongs to the content that was just replaced.
     setProtection(std::nullopt);
